@@ -1,0 +1,123 @@
+// Start-up, the frame loop with its pacing, and shutdown.
+#include "frame_loop.h"
+
+#include "counters.h"
+#include "screens.h"
+
+namespace {
+
+// The record and the images live for the whole run; nothing is allocated
+// after start-up.
+GameState state;
+ImageSet images;
+
+// The images loaded one by one after the digit strip, in this order.
+struct ImageFile {
+    const char* path;
+    ImageHandle ImageSet::*member;
+};
+
+constexpr ImageFile ImageFiles[] = {
+    {"data\\BG.png", &ImageSet::bg},
+    {"data\\Moon.png", &ImageSet::moon},
+    {"data\\Dot.png", &ImageSet::dot},
+    {"data\\HP.png", &ImageSet::hp},
+    {"data\\Score.png", &ImageSet::score},
+    {"data\\Gameover.png", &ImageSet::gameover},
+    {"data\\Title.png", &ImageSet::title},
+    {"data\\Item.png", &ImageSet::item},
+};
+
+// Ten digit tiles of 6x11 in one row of the strip.
+constexpr int DigitTileWidth = 6;
+constexpr int DigitTileHeight = 11;
+
+void LoadImages()
+{
+    LoadImageTiles("data\\num.png", DigitTileCount, DigitTileCount, 1, DigitTileWidth,
+                   DigitTileHeight, images.digitTiles);
+    for (const ImageFile& file : ImageFiles) {
+        images.*file.member = LoadImageFile(file.path);
+    }
+}
+
+KeySnapshot TakeKeySnapshot()
+{
+    KeySnapshot keys;
+    keys.up = KeyHeld(KeyCodeUp) == 1;
+    keys.right = KeyHeld(KeyCodeRight) == 1;
+    keys.down = KeyHeld(KeyCodeDown) == 1;
+    keys.left = KeyHeld(KeyCodeLeft) == 1;
+    keys.enter = KeyHeld(KeyCodeReturn) == 1;
+    return keys;
+}
+
+void DrawCommonLayers()
+{
+    DrawImageAt(0, 0, images.bg, 0);
+    DrawImageAt(ArenaScreenX, 0, images.moon, 1);
+    DrawScoreCounter(state, images);
+}
+
+// Milliseconds between two clock readings, taken modulo the counter's range
+// so that a wrap of the counter between them changes nothing.
+int32_t ElapsedMs(int32_t from, int32_t to)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from));
+}
+
+// Busy-waits out the frame's slot: 17, 17 and 16 ms in turn, 50 ms every
+// three frames. The slot counts from the end of the previous wait, so a
+// frame that ran over waits not at all.
+void WaitForFrameSlot()
+{
+    state.framePhase = (state.framePhase + 1) % 3;
+    const int32_t slotMs = 17 - state.framePhase / 2;
+    int32_t now = ClockMs();
+    while (ElapsedMs(state.lastFrameTime, now) < slotMs) {
+        now = ClockMs();
+    }
+    state.lastFrameTime = now;
+}
+
+void RunFrame()
+{
+    ClearBackBuffer();
+    const KeySnapshot keys = TakeKeySnapshot();
+    DrawCommonLayers();
+    RunScreenFrame(state, images, keys);
+    WaitForFrameSlot();
+    PresentFrame();
+}
+
+}  // namespace
+
+GameState& CurrentGameState()
+{
+    return state;
+}
+
+int WinMain()
+{
+    UseWindowedMode(1);
+    if (StartPlatform() == -1) {
+        return -1;
+    }
+    LoadImages();
+    TargetBackBuffer();
+
+    state.framePhase = 0;
+    state.lastFrameTime = ClockMs();
+    state.score = 0;
+    state.screen = Title;
+    state.itemLeg = 0;
+    state.returnLatch = false;
+
+    while (PumpMessages() == 0) {
+        RunFrame();
+    }
+
+    ReleaseImages();
+    HaltMusic();
+    return EndPlatform();
+}

@@ -1,0 +1,35 @@
+#include "log.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+FILE* logFile = nullptr;
+}
+
+void LogOpen(const char* path)
+{
+    LogClose();
+    logFile = std::fopen(path, "w");
+}
+
+void LogLine(const char* format, ...)
+{
+    if (logFile == nullptr) {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(logFile, format, args);
+    va_end(args);
+    std::fputc('\n', logFile);
+    std::fflush(logFile);
+}
+
+void LogClose()
+{
+    if (logFile != nullptr) {
+        std::fclose(logFile);
+        logFile = nullptr;
+    }
+}

@@ -1,0 +1,10 @@
+// Log.txt: the platform's diagnostic log in the working directory, recreated
+// at every start. The game itself never writes to it.
+#pragma once
+
+// Opens (truncating) the log file; lines logged before this are dropped.
+void LogOpen(const char* path);
+// Appends one line, printf style; a newline is added. Flushed at once so a
+// crash still leaves the story up to it.
+void LogLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void LogClose();

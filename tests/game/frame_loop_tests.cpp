@@ -1,0 +1,218 @@
+// Start-up, the frame loop's order and pacing, and shutdown.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "game_test_support.h"
+
+namespace {
+
+std::vector<Op> OpsOf(const std::vector<Call>& calls)
+{
+    std::vector<Op> ops;
+    for (const Call& c : calls) {
+        ops.push_back(c.op);
+    }
+    return ops;
+}
+
+// The clock readings at which each frame's wait ended (its last ClockMs).
+std::vector<int> WaitEnds(const Recording& rec)
+{
+    std::vector<int> ends;
+    for (const auto& frame : rec.frames) {
+        int last = 0;
+        for (const Call& c : frame) {
+            if (c.op == Op::ClockMs) {
+                last = c.result;
+            }
+        }
+        ends.push_back(last);
+    }
+    return ends;
+}
+
+int StartupClock(const Recording& rec)
+{
+    for (const Call& c : rec.calls) {
+        if (c.op == Op::ClockMs) {
+            return c.result;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+TEST(StartUp, LoadsEverythingInOrderThenRunsFramesAndShutsDown)
+{
+    Script script;
+    script.framesBeforeClose = 1;
+    Recording rec;
+    EXPECT_EQ(RunGame(script, rec), 0);
+
+    ASSERT_GE(rec.calls.size(), 13u);
+    EXPECT_EQ(rec.calls[0].op, Op::UseWindowedMode);
+    EXPECT_EQ(rec.calls[0].a, 1);
+    EXPECT_EQ(rec.calls[1].op, Op::StartPlatform);
+    const Call& tiles = rec.calls[2];
+    EXPECT_EQ(tiles.op, Op::LoadImageTiles);
+    EXPECT_EQ(tiles.path, "data\\num.png,11");  // the tile height rides on the path
+    EXPECT_EQ((std::vector<int>{tiles.a, tiles.b, tiles.c, tiles.d}),
+              (std::vector<int>{10, 10, 1, 6}));
+    const char* const files[] = {"data\\BG.png",       "data\\Moon.png",  "data\\Dot.png",
+                                 "data\\HP.png",       "data\\Score.png", "data\\Gameover.png",
+                                 "data\\Title.png",    "data\\Item.png"};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(rec.calls[3 + i].op, Op::LoadImageFile);
+        EXPECT_EQ(rec.calls[3 + i].path, files[i]);
+    }
+    EXPECT_EQ(rec.calls[11].op, Op::TargetBackBuffer);
+    EXPECT_EQ(rec.calls[12].op, Op::ClockMs);
+    EXPECT_EQ(rec.calls[13].op, Op::PumpMessages);
+
+    // One frame: clear, five keys, the layers, the wait, present.
+    ASSERT_EQ(rec.frames.size(), 1u);
+    const std::vector<Op> ops = OpsOf(rec.frames[0]);
+    ASSERT_GE(ops.size(), 8u);
+    EXPECT_EQ(ops[0], Op::PumpMessages);
+    EXPECT_EQ(ops[1], Op::ClearBackBuffer);
+    std::vector<int> keyCodes;
+    for (const Call& c : rec.frames[0]) {
+        if (c.op == Op::KeyHeld) {
+            keyCodes.push_back(c.a);
+        }
+    }
+    EXPECT_EQ(keyCodes, (std::vector<int>{200, 205, 208, 203, 28}));
+    EXPECT_EQ(ops.back(), Op::PresentFrame);
+
+    const size_t n = rec.calls.size();
+    EXPECT_EQ(rec.calls[n - 4].op, Op::PumpMessages);
+    EXPECT_EQ(rec.calls[n - 4].result, -1);
+    EXPECT_EQ(rec.calls[n - 3].op, Op::ReleaseImages);
+    EXPECT_EQ(rec.calls[n - 2].op, Op::HaltMusic);
+    EXPECT_EQ(rec.calls[n - 1].op, Op::EndPlatform);
+}
+
+TEST(StartUp, FailedStartReturnsMinusOneAndCallsNothingMore)
+{
+    Script script;
+    script.startResult = -1;
+    script.framesBeforeClose = 5;
+    Recording rec;
+    EXPECT_EQ(RunGame(script, rec), -1);
+    EXPECT_EQ(OpsOf(rec.calls), (std::vector<Op>{Op::UseWindowedMode, Op::StartPlatform}));
+}
+
+TEST(StartUp, OnlyExactlyMinusOneIsAFailedStart)
+{
+    Script script;
+    script.startResult = -2;
+    Recording rec;
+    EXPECT_EQ(RunGame(script, rec), 0);
+    EXPECT_EQ(rec.calls.back().op, Op::EndPlatform);
+}
+
+TEST(StartUp, WindowClosedBeforeTheFirstFrameGoesStraightToShutdown)
+{
+    Script script;
+    script.framesBeforeClose = 0;
+    Recording rec;
+    EXPECT_EQ(RunGame(script, rec), 0);
+    const std::vector<Op> ops = OpsOf(rec.calls);
+    const std::vector<Op> tail(ops.end() - 4, ops.end());
+    EXPECT_EQ(tail, (std::vector<Op>{Op::PumpMessages, Op::ReleaseImages, Op::HaltMusic,
+                                     Op::EndPlatform}));
+    EXPECT_TRUE(rec.frames.empty());
+    for (Op op : ops) {
+        EXPECT_NE(op, Op::ClearBackBuffer);
+    }
+}
+
+struct PacingCase {
+    const char* name;
+    uint32_t clockStart;
+};
+
+class Pacing : public ::testing::TestWithParam<PacingCase> {};
+
+TEST_P(Pacing, ShortFramesGetSlotsOf17And16And17Milliseconds)
+{
+    Script script;
+    script.framesBeforeClose = 9;
+    script.clockStart = GetParam().clockStart;
+    Recording rec;
+    RunGame(script, rec);
+    const std::vector<int> ends = WaitEnds(rec);
+    std::vector<int> slots;
+    int previous = StartupClock(rec);
+    for (int end : ends) {
+        slots.push_back(static_cast<int>(static_cast<uint32_t>(end) - static_cast<uint32_t>(previous)));
+        previous = end;
+    }
+    EXPECT_EQ(slots, (std::vector<int>{17, 16, 17, 17, 16, 17, 17, 16, 17}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clock, Pacing,
+    ::testing::Values(PacingCase{"FromAnOrdinaryReading", 5000},
+                      PacingCase{"AcrossTheSignedWrap", static_cast<uint32_t>(INT_MAX) - 20},
+                      PacingCase{"AcrossTheUnsignedWrap", UINT32_MAX - 20}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Pacing, AFrameThatRunsOverItsSlotDoesNotWait)
+{
+    Script script;
+    script.framesBeforeClose = 3;
+    script.workMs = [](int frame) { return frame == 1 ? 40 : 0; };
+    Recording rec;
+    RunGame(script, rec);
+    const std::vector<int> ends = WaitEnds(rec);
+    int clockReads = 0;
+    for (const Call& c : rec.frames[1]) {
+        clockReads += c.op == Op::ClockMs ? 1 : 0;
+    }
+    EXPECT_EQ(clockReads, 1);          // read once, and no wait
+    EXPECT_EQ(ends[1] - ends[0], 41);  // 40 ms of work plus the read
+    EXPECT_EQ(ends[2] - ends[1], 17);  // the next slot counts from there
+}
+
+TEST(Pacing, AWindowHeldInactiveLetsTheNextFrameRunAtOnce)
+{
+    Script script;
+    script.framesBeforeClose = 3;
+    script.pumpMs = [](int frame) { return frame == 2 ? 5000 : 0; };
+    Recording rec;
+    RunGame(script, rec);
+    int clockReads = 0;
+    for (const Call& c : rec.frames[2]) {
+        clockReads += c.op == Op::ClockMs ? 1 : 0;
+    }
+    EXPECT_EQ(clockReads, 1);
+}
+
+TEST(MissingImages, TheGameStillRunsItsScreensAndDrawsOnlyNothing)
+{
+    Script script = GameScript(5, [](int) { return unsigned{KUp}; });
+    script.missingImages = {"data\\num.png",  "data\\BG.png",       "data\\Moon.png",
+                            "data\\Dot.png",  "data\\HP.png",       "data\\Score.png",
+                            "data\\Gameover.png", "data\\Title.png", "data\\Item.png"};
+    Recording rec;
+    EXPECT_EQ(RunGame(script, rec), 0);
+    for (const auto& frame : rec.frames) {
+        for (const Call& c : frame) {
+            if (c.op == Op::DrawImageAt) {
+                EXPECT_EQ(c.c, -1);
+            }
+        }
+    }
+    // Return started a game, Up ended it at once, and the music followed.
+    EXPECT_EQ(CurrentGameState().screen, GameOver);
+    int plays = 0, halts = 0;
+    for (const Call& c : rec.calls) {
+        plays += c.op == Op::PlayMusicLooped ? 1 : 0;
+        halts += c.op == Op::HaltMusic ? 1 : 0;
+    }
+    EXPECT_EQ(plays, 1);
+    EXPECT_EQ(halts, 2);  // the game's end, and shutdown
+}

@@ -1,0 +1,235 @@
+#include "scripted_platform.h"
+
+#include "platform.h"
+
+namespace {
+
+const Script* script = nullptr;
+Recording* recording = nullptr;
+std::vector<Call> frameCalls;
+uint32_t clockNow = 0;
+int framesRun = 0;  // PumpMessages calls that answered 0
+bool closed = false;
+int nextHandle = 1;
+
+void Record(const Call& call)
+{
+    if (script == nullptr) {
+        return;  // a test driving game functions directly, outside RunGame
+    }
+    if (script->keepCalls) {
+        recording->calls.push_back(call);
+    }
+    if (framesRun > 0 && !closed) {
+        frameCalls.push_back(call);
+    }
+}
+
+void FinishFrame()
+{
+    if (framesRun == 0 || closed) {
+        return;
+    }
+    if (script->onFrame) {
+        script->onFrame(framesRun - 1, frameCalls);
+    }
+    if (script->keepCalls) {
+        recording->frames.push_back(frameCalls);
+    }
+    frameCalls.clear();
+}
+
+bool IsMissing(const std::string& path)
+{
+    for (const std::string& missing : script->missingImages) {
+        if (missing == path) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int CurrentFrame()
+{
+    return framesRun - 1;
+}
+
+}  // namespace
+
+const char* OpName(Op op)
+{
+    static const char* const names[] = {
+        "UseWindowedMode", "StartPlatform",   "EndPlatform",  "LoadImageFile", "LoadImageTiles",
+        "TargetBackBuffer", "ClearBackBuffer", "DrawImageAt",  "PresentFrame",  "PumpMessages",
+        "KeyHeld",          "PlayMusicLooped", "HaltMusic",    "ClockMs",       "ReleaseImages",
+    };
+    return names[static_cast<int>(op)];
+}
+
+int RunGame(const Script& s, Recording& r)
+{
+    script = &s;
+    recording = &r;
+    frameCalls.clear();
+    clockNow = s.clockStart;
+    framesRun = 0;
+    closed = false;
+    nextHandle = 1;
+    const int result = WinMain();
+    script = nullptr;
+    recording = nullptr;
+    return result;
+}
+
+std::string ImageName(const Recording& r, int handle)
+{
+    for (const auto& [path, h] : r.handles) {
+        if (h == handle && handle > 0) {
+            return path;
+        }
+    }
+    return "";
+}
+
+std::vector<Draw> DrawsOf(const Recording& r, const std::vector<Call>& calls)
+{
+    std::vector<Draw> draws;
+    for (const Call& call : calls) {
+        if (call.op == Op::DrawImageAt) {
+            draws.push_back({ImageName(r, call.c), call.a, call.b, call.d});
+        }
+    }
+    return draws;
+}
+
+// The fifteen operations.
+
+void UseWindowedMode(int flag)
+{
+    Record({Op::UseWindowedMode, flag});
+}
+
+int StartPlatform()
+{
+    Call call{Op::StartPlatform};
+    call.result = script->startResult;
+    Record(call);
+    return call.result;
+}
+
+int EndPlatform()
+{
+    Record({Op::EndPlatform});
+    return 0;
+}
+
+ImageHandle LoadImageFile(const char* path)
+{
+    Call call{Op::LoadImageFile};
+    call.path = path;
+    call.result = script == nullptr || IsMissing(path) ? -1 : nextHandle++;
+    if (call.result > 0) {
+        recording->handles.emplace_back(path, call.result);
+    }
+    Record(call);
+    return call.result;
+}
+
+int LoadImageTiles(const char* path, int count, int across, int down, int tileWidth,
+                   int tileHeight, ImageHandle* handles)
+{
+    Call call{Op::LoadImageTiles, count, across, down, tileWidth};
+    call.path = path;
+    call.result = IsMissing(path) ? -1 : 0;
+    call.path += "," + std::to_string(tileHeight);
+    for (int i = 0; i < count; ++i) {
+        handles[i] = call.result == 0 ? nextHandle++ : -1;
+        if (handles[i] > 0) {
+            recording->handles.emplace_back("digit" + std::to_string(i), handles[i]);
+        }
+    }
+    Record(call);
+    return call.result;
+}
+
+void ReleaseImages()
+{
+    Record({Op::ReleaseImages});
+}
+
+void TargetBackBuffer()
+{
+    Record({Op::TargetBackBuffer});
+}
+
+void ClearBackBuffer()
+{
+    Record({Op::ClearBackBuffer});
+    if (script != nullptr) {
+        clockNow += static_cast<uint32_t>(script->workMs(CurrentFrame()));
+    }
+}
+
+void DrawImageAt(int x, int y, ImageHandle image, int transparent)
+{
+    Record({Op::DrawImageAt, x, y, image, transparent});
+}
+
+void PresentFrame()
+{
+    Record({Op::PresentFrame});
+}
+
+int PumpMessages()
+{
+    FinishFrame();
+    Call call{Op::PumpMessages};
+    if (!closed && framesRun < script->framesBeforeClose) {
+        clockNow += static_cast<uint32_t>(script->pumpMs(framesRun));
+        ++framesRun;
+    } else {
+        closed = true;
+        call.result = -1;
+    }
+    Record(call);
+    return call.result;
+}
+
+int KeyHeld(int scanCode)
+{
+    const unsigned held = framesRun > 0 ? script->keys(CurrentFrame()) : 0u;
+    unsigned bit = 0;
+    switch (scanCode) {
+    case 200: bit = KUp; break;
+    case 205: bit = KRight; break;
+    case 208: bit = KDown; break;
+    case 203: bit = KLeft; break;
+    case 28: bit = KReturn; break;
+    default: break;
+    }
+    Call call{Op::KeyHeld, scanCode};
+    call.result = (held & bit) != 0 ? 1 : 0;
+    Record(call);
+    return call.result;
+}
+
+void PlayMusicLooped(const char* path)
+{
+    Call call{Op::PlayMusicLooped};
+    call.path = path;
+    Record(call);
+}
+
+void HaltMusic()
+{
+    Record({Op::HaltMusic});
+}
+
+int ClockMs()
+{
+    Call call{Op::ClockMs};
+    call.result = static_cast<int>(clockNow);
+    clockNow += 1;
+    Record(call);
+    return call.result;
+}

@@ -1,0 +1,83 @@
+// A stand-in for the platform layer, linked in its place: it records every
+// call the game makes and plays back keys, clock readings and window events
+// frame by frame, so that tests run WinMain itself.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+enum class Op {
+    UseWindowedMode,
+    StartPlatform,
+    EndPlatform,
+    LoadImageFile,
+    LoadImageTiles,
+    TargetBackBuffer,
+    ClearBackBuffer,
+    DrawImageAt,
+    PresentFrame,
+    PumpMessages,
+    KeyHeld,
+    PlayMusicLooped,
+    HaltMusic,
+    ClockMs,
+    ReleaseImages,
+};
+
+const char* OpName(Op op);
+
+struct Call {
+    Op op;
+    int a = 0, b = 0, c = 0, d = 0;  // arguments in order
+    std::string path;
+    int result = 0;
+};
+
+// Key bits for the five game keys.
+enum KeyBit : unsigned { KUp = 1, KRight = 2, KDown = 4, KLeft = 8, KReturn = 16 };
+
+struct Script {
+    int startResult = 0;
+    // PumpMessages answers 0 this many times, then -1 from then on.
+    int framesBeforeClose = 0;
+    // Keys held during frame f (0 is the first frame).
+    std::function<unsigned(int frame)> keys = [](int) { return 0u; };
+    // The clock's first reading; each reading after it is 1 ms later.
+    uint32_t clockStart = 5000;
+    // Milliseconds frame f's work takes, passed when the frame clears the screen.
+    std::function<int(int frame)> workMs = [](int) { return 0; };
+    // Milliseconds spent inside the PumpMessages call before frame f (a window
+    // held inactive, say).
+    std::function<int(int frame)> pumpMs = [](int) { return 0; };
+    // Paths whose loads fail (-1), e.g. "data\\BG.png".
+    std::vector<std::string> missingImages;
+    // Keep every call in `calls`; off for long runs, which use onFrame.
+    bool keepCalls = true;
+    // Called with each finished frame's calls, from ClearBackBuffer to PresentFrame.
+    std::function<void(int frame, const std::vector<Call>& frameCalls)> onFrame;
+};
+
+struct Recording {
+    std::vector<Call> calls;
+    // The calls of each frame, in order (only when keepCalls).
+    std::vector<std::vector<Call>> frames;
+    // The image handle each asset path got.
+    std::vector<std::pair<std::string, int>> handles;
+};
+
+// Runs WinMain under the script; returns its result.
+int RunGame(const Script& script, Recording& recording);
+
+// The image path a handle was loaded from, "digit3" for tiles, or "" (-1 etc).
+std::string ImageName(const Recording& recording, int handle);
+
+// A draw as a test reads it: which image where, transparent or not.
+struct Draw {
+    std::string image;
+    int x, y, transparent;
+    bool operator==(const Draw&) const = default;
+};
+
+std::vector<Draw> DrawsOf(const Recording& recording, const std::vector<Call>& frameCalls);
