@@ -32,15 +32,6 @@ constexpr ImageFile ImageFiles[] = {
 constexpr int DigitTileWidth = 6;
 constexpr int DigitTileHeight = 11;
 
-void LoadImages()
-{
-    LoadImageTiles("data\\num.png", DigitTileCount, DigitTileCount, 1, DigitTileWidth,
-                   DigitTileHeight, images.digitTiles);
-    for (const ImageFile& file : ImageFiles) {
-        images.*file.member = LoadImageFile(file.path);
-    }
-}
-
 KeySnapshot TakeKeySnapshot()
 {
     KeySnapshot keys;
@@ -50,13 +41,6 @@ KeySnapshot TakeKeySnapshot()
     keys.left = KeyHeld(KeyCodeLeft) == 1;
     keys.enter = KeyHeld(KeyCodeReturn) == 1;
     return keys;
-}
-
-void DrawCommonLayers()
-{
-    DrawImageAt(0, 0, images.bg, 0);
-    DrawImageAt(ArenaScreenX, 0, images.moon, 1);
-    DrawScoreCounter(state, images);
 }
 
 // Milliseconds between two clock readings, taken modulo the counter's range
@@ -84,13 +68,29 @@ void RunFrame()
 {
     ClearBackBuffer();
     const KeySnapshot keys = TakeKeySnapshot();
-    DrawCommonLayers();
+    DrawCommonLayers(state, images);
     RunScreenFrame(state, images, keys);
     WaitForFrameSlot();
     PresentFrame();
 }
 
 }  // namespace
+
+void LoadImageSet(ImageSet& set)
+{
+    LoadImageTiles("data\\num.png", DigitTileCount, DigitTileCount, 1, DigitTileWidth,
+                   DigitTileHeight, set.digitTiles);
+    for (const ImageFile& file : ImageFiles) {
+        set.*file.member = LoadImageFile(file.path);
+    }
+}
+
+void DrawCommonLayers(const GameState& s, const ImageSet& set)
+{
+    DrawImageAt(0, 0, set.bg, 0);
+    DrawImageAt(ArenaScreenX, 0, set.moon, 1);
+    DrawScoreCounter(s, set);
+}
 
 GameState& CurrentGameState()
 {
@@ -103,7 +103,7 @@ int WinMain()
     if (StartPlatform() == -1) {
         return -1;
     }
-    LoadImages();
+    LoadImageSet(images);
     TargetBackBuffer();
 
     state.framePhase = 0;

@@ -1,0 +1,243 @@
+// What the platform costs the game: how long PlayMusicLooped holds up the
+// frame that starts a tune, how long start-up takes until the first frame is
+// on screen, and how much memory a running game needs at its peak.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <SDL.h>
+
+#include "log.h"
+#include "music.h"
+#include "platform.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path MakeScratchFolder()
+{
+    std::string pattern = (fs::temp_directory_path() / "moonline-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    return pattern;
+}
+
+const fs::path& ScratchFolder()
+{
+    static const fs::path folder = MakeScratchFolder();
+    return folder;
+}
+
+bool HasDisplay()
+{
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (display != nullptr && display[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
+}
+
+// A format 1 tune of a tempo track and four bars of chords: about the size
+// and density of the game's own.
+std::string WriteTune()
+{
+    std::vector<unsigned char> track;
+    auto add = [&track](std::initializer_list<int> bytes) {
+        for (const int b : bytes) {
+            track.push_back(static_cast<unsigned char>(b));
+        }
+    };
+    add({0x00, 0xC0, 0x00, 0x00, 0xC1, 0x21});
+    for (int beat = 0; beat < 16; ++beat) {
+        const int root = 48 + (beat % 4) * 5;
+        add({0x00, 0x90, root + 12, 0x64, 0x00, root + 16, 0x64, 0x00, root + 19, 0x64, 0x00, 0x91, root, 0x70});
+        add({0x83, 0x60, 0x80, root + 12, 0x40, 0x00, root + 16, 0x40, 0x00, root + 19, 0x40, 0x00, 0x81, root, 0x40});
+    }
+    add({0x00, 0xFF, 0x2F, 0x00});
+    const unsigned char tempo[] = {'M', 'T', 'r', 'k', 0, 0, 0, 11, 0x00, 0xFF, 0x51, 0x03, 0x06, 0x1A, 0x80,
+                                   0x00, 0xFF, 0x2F, 0x00};
+    const unsigned char header[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0x01, 0xE0};
+    const auto size = static_cast<std::uint32_t>(track.size());
+    const unsigned char trackHeader[] = {'M', 'T', 'r', 'k', static_cast<unsigned char>(size >> 24),
+                                         static_cast<unsigned char>(size >> 16), static_cast<unsigned char>(size >> 8),
+                                         static_cast<unsigned char>(size)};
+    const fs::path path = ScratchFolder() / "bench.mid";
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(header), sizeof header);
+    out.write(reinterpret_cast<const char*>(tempo), sizeof tempo);
+    out.write(reinterpret_cast<const char*>(trackHeader), sizeof trackHeader);
+    out.write(reinterpret_cast<const char*>(track.data()), static_cast<std::streamsize>(track.size()));
+    return path.string();
+}
+
+// Without a sound card (a build machine, a container) SDL's dummy driver
+// stands in: it runs the audio thread and callback at the real pace.
+void ChooseAudioDriver()
+{
+    const char* asked = std::getenv("SDL_AUDIODRIVER");
+    if (asked != nullptr && asked[0] != '\0') {
+        return;
+    }
+    bool device = false;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        SDL_AudioSpec spec{};
+        spec.freq = 44100;
+        spec.format = AUDIO_F32SYS;
+        spec.channels = 2;
+        spec.samples = 512;
+        spec.callback = [](void*, Uint8* stream, int length) { std::memset(stream, 0, static_cast<size_t>(length)); };
+        const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &spec, nullptr, 0);
+        device = id != 0;
+        if (device) {
+            SDL_CloseAudioDevice(id);
+        }
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    if (!device) {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+}
+
+// Starting a tune while another plays: the old one is stopped, the new file
+// read, checked and handed to a fresh player. This runs inside a frame.
+void BM_PlayMusicLooped(benchmark::State& state)
+{
+    const std::string tune = WriteTune();
+    LogOpen((ScratchFolder() / "music-bench.log").c_str());
+    StartMusic();
+    if (!MusicAvailable()) {
+        state.SkipWithError("no sound: see music-bench.log in the scratch folder");
+        EndMusic();
+        LogClose();
+        return;
+    }
+    PlayMusicLooped(tune.c_str());
+    SDL_Delay(50);  // let the audio thread load the first tune
+    for (auto _ : state) {
+        PlayMusicLooped(tune.c_str());
+    }
+    state.SetLabel(std::string("audio driver ") + SDL_GetCurrentAudioDriver());
+    HaltMusic();
+    EndMusic();
+    LogClose();
+}
+BENCHMARK(BM_PlayMusicLooped)->Unit(benchmark::kMicrosecond);
+
+// StartPlatform (window, renderer, soundfont) up to the first frame shown.
+void BM_StartToFirstFrame(benchmark::State& state)
+{
+    if (!HasDisplay()) {
+        state.SkipWithError("no display: set DISPLAY (e.g. run under Xvfb)");
+        return;
+    }
+    const fs::path old = fs::current_path();
+    fs::current_path(ScratchFolder());
+    UseWindowedMode(1);
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        if (StartPlatform() != 0) {
+            state.SkipWithError("StartPlatform failed: see Log.txt in the scratch folder");
+            break;
+        }
+        TargetBackBuffer();
+        ClearBackBuffer();
+        PresentFrame();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
+        EndPlatform();
+    }
+    fs::current_path(old);
+}
+BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// The whole game in a child process of its own, so that the figure is the
+// game's alone: it starts a game with Return (sent through xdotool, when
+// there is one), plays for a few seconds with its tune, and is closed.
+void BM_GamePeakMemory(benchmark::State& state)
+{
+    if (!HasDisplay()) {
+        state.SkipWithError("no display: set DISPLAY (e.g. run under Xvfb)");
+        return;
+    }
+    const fs::path folder = ScratchFolder() / "game";
+    fs::create_directories(folder);
+    if (!fs::exists(folder / "data")) {
+        fs::create_directory_symlink(MOONLINE_DATA_DIR, folder / "data");
+    }
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string where = folder.string();
+    for (auto _ : state) {
+        char* const argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>("--run-game"),
+                              const_cast<char*>(where.c_str()), nullptr};
+        pid_t pid = 0;
+        if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ) != 0) {
+            state.SkipWithError("cannot start the game process");
+            break;
+        }
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the game did not start or end cleanly: see Log.txt in the scratch folder");
+            break;
+        }
+        state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    }
+}
+BENCHMARK(BM_GamePeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The child's side: run the real game in `folder` and close it from outside
+// after a few seconds, as the player would.
+int RunGame(const char* folder)
+{
+    if (chdir(folder) != 0) {
+        return 2;
+    }
+    std::thread player([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        if (std::system("xdotool key --delay 100 Return >/dev/null 2>&1") != 0) {
+            std::fprintf(stderr, "no xdotool: the game stays on its title screen\n");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    });
+    player.detach();
+    const int result = WinMain();
+    return result == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--run-game") == 0) {
+        return RunGame(argv[2]);
+    }
+    ChooseAudioDriver();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fs::remove_all(ScratchFolder());
+    return 0;
+}

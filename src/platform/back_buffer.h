@@ -1,0 +1,71 @@
+// The 640x480 back buffer and the rules for drawing images into it.
+//
+// Pixels are 0xAARRGGBB (the layout of SDL_PIXELFORMAT_ARGB8888), rows of
+// ScreenWidth pixels, top row first; every pixel of the buffer is opaque.
+//
+// Images are readied once, when they are loaded (DrawableImage): the
+// opaque copy, the colours used with transparency and, per row, the runs
+// that are copied or blended, so that a draw only walks those runs. Drawing
+// and clearing never allocate.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct DecodedImage;
+
+constexpr int ScreenWidth = 640;
+constexpr int ScreenHeight = 480;
+
+// A run of pixels in one row of an image, drawn with transparency: copied
+// when every pixel in it is opaque, else blended by alpha. Pixels between
+// runs are left out.
+struct DrawRun {
+    std::uint16_t begin;
+    std::uint16_t end;
+    bool blend;
+};
+
+struct DrawableImage {
+    int width = 0;
+    int height = 0;
+    bool hasTransparency = false;
+    // Drawn without transparency: the colours with alpha forced to 0xFF.
+    std::vector<std::uint32_t> solid;
+    // Drawn with transparency: the colours with the alpha they blend by.
+    // An image without transparency gets alpha 0 on its pure-black pixels
+    // (which are keyed out) and 0xFF everywhere else.
+    std::vector<std::uint32_t> keyed;
+    // Row y's runs are runs[rowRuns[y]] up to runs[rowRuns[y + 1]].
+    std::vector<DrawRun> runs;
+    std::vector<std::uint32_t> rowRuns;
+    // With transparency nothing at all is drawn / every pixel is copied.
+    bool keyedEmpty = false;
+    bool keyedOpaque = false;
+};
+
+// Readies the width x height rectangle of `decoded` whose top-left corner
+// is (left, top); the rectangle must lie inside the image. False when
+// memory runs out (then `image` is left empty).
+bool PrepareImage(const DecodedImage& decoded, int left, int top, int width, int height,
+                  DrawableImage& image);
+
+// The back buffer's pixels, for the window to upload. Ask again each time:
+// the pixels are only up to date as of the call (a clear may be pending).
+const std::uint32_t* BackBufferPixels();
+
+// Fills the whole buffer with black / with one colour (alpha ignored). The
+// black fill waits until the buffer is next read or drawn into, and is
+// dropped when that draw is an opaque image covering the whole screen.
+void BackBufferClear();
+void BackBufferFill(std::uint32_t colour);
+
+// Draws the whole image unscaled with its top-left corner at (x, y),
+// clipped to the buffer. Without transparency every pixel is written
+// opaque. With it, an image that has transparency is blended by its alpha
+// (colour * a + screen * (255 - a), rounded, / 255), and an image without
+// transparency leaves the screen alone where it is pure black.
+//
+// Pure black in an image that does have transparency is an ordinary
+// colour: it is blended by its alpha like any other, not keyed out.
+void BackBufferDraw(const DrawableImage& image, int x, int y, bool transparent);

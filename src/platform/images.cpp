@@ -1,0 +1,157 @@
+#include "images.h"
+
+#include "back_buffer.h"
+#include "log.h"
+#include "paths.h"
+#include "platform.h"
+#include "png_decode.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Image handle h lives at store[h - 1]. A released image is left empty
+// there, and an empty image draws nothing.
+std::vector<DrawableImage> store;
+bool backBufferTargeted = false;
+
+const char* TransparencyName(const DecodedImage& image)
+{
+    return image.hasTransparency ? "with transparency" : "opaque";
+}
+
+}  // namespace
+
+ImageHandle LoadImageFile(const char* path)
+{
+    const std::string file = MapGamePath(path);
+    DecodedImage decoded;
+    std::string reason;
+    if (!DecodePngFile(file.c_str(), decoded, reason)) {
+        LogLine("image %s: not loaded (%s)", file.c_str(), reason.c_str());
+        return -1;
+    }
+    DrawableImage image;
+    bool ok = store.size() < std::size_t{INT_MAX} &&
+              PrepareImage(decoded, 0, 0, decoded.width, decoded.height, image);
+    if (ok) {
+        try {
+            store.push_back(std::move(image));
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+    }
+    if (!ok) {
+        LogLine("image %s: not loaded (out of memory)", file.c_str());
+        return -1;
+    }
+    LogLine("image %s: %dx%d, %s", file.c_str(), decoded.width, decoded.height,
+            TransparencyName(decoded));
+    return static_cast<ImageHandle>(store.size());
+}
+
+int LoadImageTiles(const char* path, int count, int across, int down, int tileWidth,
+                   int tileHeight, ImageHandle* handles)
+{
+    const std::string file = MapGamePath(path);
+    if (handles == nullptr || count <= 0) {
+        LogLine("image %s: no tiles made (no handles to fill)", file.c_str());
+        return -1;
+    }
+    for (int i = 0; i < count; ++i) {
+        handles[i] = -1;
+    }
+    if (across <= 0 || down <= 0 || tileWidth <= 0 || tileHeight <= 0 ||
+        std::int64_t{count} > std::int64_t{across} * down) {
+        LogLine("image %s: no tiles made (%d tiles of %dx%d, %d across, %d down)", file.c_str(),
+                count, tileWidth, tileHeight, across, down);
+        return -1;
+    }
+    DecodedImage decoded;
+    std::string reason;
+    if (!DecodePngFile(file.c_str(), decoded, reason)) {
+        LogLine("image %s: not loaded (%s)", file.c_str(), reason.c_str());
+        return -1;
+    }
+    // Every tile must start inside the image before any is made.
+    for (int i = 0; i < count; ++i) {
+        const std::int64_t left = std::int64_t{tileWidth} * (i % across);
+        const std::int64_t top = std::int64_t{tileHeight} * (i / across);
+        if (left >= decoded.width || top >= decoded.height) {
+            LogLine("image %s: no tiles made (tile %d starts outside the %dx%d image)",
+                    file.c_str(), i, decoded.width, decoded.height);
+            return -1;
+        }
+    }
+    std::vector<DrawableImage> tiles;
+    bool ok = store.size() + std::size_t(count) <= std::size_t{INT_MAX};
+    try {
+        if (ok) {
+            tiles.resize(std::size_t(count));
+            store.reserve(store.size() + std::size_t(count));
+        }
+        for (int i = 0; ok && i < count; ++i) {
+            const int left = tileWidth * (i % across);
+            const int top = tileHeight * (i / across);
+            const int width = std::min(tileWidth, decoded.width - left);
+            const int height = std::min(tileHeight, decoded.height - top);
+            ok = PrepareImage(decoded, left, top, width, height, tiles[std::size_t(i)]);
+        }
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    if (!ok) {
+        LogLine("image %s: no tiles made (out of memory)", file.c_str());
+        return -1;
+    }
+    // The store has room for them all: from here nothing can fail.
+    for (int i = 0; i < count; ++i) {
+        store.push_back(std::move(tiles[std::size_t(i)]));
+        handles[i] = static_cast<ImageHandle>(store.size());
+    }
+    LogLine("image %s: %dx%d, %s, %d tiles of %dx%d", file.c_str(), decoded.width,
+            decoded.height, TransparencyName(decoded), count, tileWidth, tileHeight);
+    return 0;
+}
+
+void ReleaseImages()
+{
+    for (DrawableImage& image : store) {
+        image = DrawableImage{};
+    }
+}
+
+void ResetImageStore()
+{
+    std::vector<DrawableImage>().swap(store);
+    backBufferTargeted = false;
+}
+
+bool BackBufferTargeted()
+{
+    return backBufferTargeted;
+}
+
+void TargetBackBuffer()
+{
+    backBufferTargeted = true;
+}
+
+void ClearBackBuffer()
+{
+    BackBufferClear();
+}
+
+void DrawImageAt(int x, int y, ImageHandle image, int transparent)
+{
+    if (image <= 0 || static_cast<std::size_t>(image) > store.size()) {
+        return;
+    }
+    BackBufferDraw(store[std::size_t(image) - 1], x, y, transparent != 0);
+}

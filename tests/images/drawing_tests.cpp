@@ -1,0 +1,333 @@
+// The back buffer's drawing rules, checked pixel by pixel against a plain
+// model of them: opaque copy, alpha blending, black keyed out of images
+// without transparency, clipping, and draws stacking in order.
+#include "back_buffer.h"
+#include "png_decode.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace {
+
+using Screen = std::vector<std::uint32_t>;
+
+DecodedImage MakeImage(int width, int height, bool hasTransparency,
+                       const std::function<std::uint32_t(int, int)>& argbAt)
+{
+    DecodedImage image;
+    image.width = width;
+    image.height = height;
+    image.hasTransparency = hasTransparency;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t p = argbAt(x, y);
+            image.rgba.insert(image.rgba.end(), {std::uint8_t(p >> 16), std::uint8_t(p >> 8),
+                                                 std::uint8_t(p), std::uint8_t(p >> 24)});
+        }
+    }
+    return image;
+}
+
+DrawableImage Ready(const DecodedImage& decoded)
+{
+    DrawableImage image;
+    EXPECT_TRUE(PrepareImage(decoded, 0, 0, decoded.width, decoded.height, image));
+    return image;
+}
+
+// The rule: colour * a + screen * (255 - a), divided by 255 and rounded.
+std::uint32_t ModelBlend(std::uint32_t source, std::uint32_t screen)
+{
+    const std::uint32_t a = source >> 24;
+    std::uint32_t out = 0xFF000000u;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const std::uint32_t s = (source >> shift) & 0xFF;
+        const std::uint32_t d = (screen >> shift) & 0xFF;
+        out |= ((s * a + d * (255 - a) + 127) / 255) << shift;
+    }
+    return out;
+}
+
+void ModelDraw(Screen& screen, const DecodedImage& image, int x, int y, bool transparent)
+{
+    for (int row = 0; row < image.height; ++row) {
+        for (int column = 0; column < image.width; ++column) {
+            const long long sx = (long long)x + column;
+            const long long sy = (long long)y + row;
+            if (sx < 0 || sx >= ScreenWidth || sy < 0 || sy >= ScreenHeight) {
+                continue;
+            }
+            const std::uint8_t* p = &image.rgba[(std::size_t(row) * image.width + column) * 4];
+            const std::uint32_t colour = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+            std::uint32_t& out = screen[std::size_t(sy) * ScreenWidth + std::size_t(sx)];
+            if (!transparent) {
+                out = 0xFF000000u | colour;
+            } else if (image.hasTransparency) {
+                out = ModelBlend((std::uint32_t{p[3]} << 24) | colour, out);
+            } else if (colour != 0) {
+                out = 0xFF000000u | colour;
+            }
+        }
+    }
+}
+
+Screen BufferNow()
+{
+    return Screen(BackBufferPixels(), BackBufferPixels() + ScreenWidth * ScreenHeight);
+}
+
+std::uint32_t At(int x, int y)
+{
+    return BackBufferPixels()[y * ScreenWidth + x];
+}
+
+// A busy opaque picture to draw over, so every channel of what lies
+// beneath matters.
+const DecodedImage& Background()
+{
+    static const DecodedImage background =
+        MakeImage(ScreenWidth, ScreenHeight, false, [](int x, int y) {
+            return 0xFF000000u | std::uint32_t((x * 3 + y) & 255) << 16 |
+                   std::uint32_t((x ^ y) & 255) << 8 | std::uint32_t((y * 5 + x / 3) & 255);
+        });
+    return background;
+}
+
+Screen DrawBackground()
+{
+    static const DrawableImage background = Ready(Background());
+    BackBufferDraw(background, 0, 0, false);
+    Screen model(std::size_t(ScreenWidth) * ScreenHeight, 0);
+    ModelDraw(model, Background(), 0, 0, false);
+    return model;
+}
+
+std::uint32_t NextRandom(std::uint32_t& state)
+{
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+}
+
+TEST(BackBuffer, BlendsByAlphaForEveryAlphaAndColour)
+{
+    // Column x has alpha x, row y colour values y, 255 - y and 7y.
+    const DecodedImage decoded = MakeImage(256, 256, true, [](int x, int y) {
+        return std::uint32_t(x) << 24 | std::uint32_t(y) << 16 | std::uint32_t(255 - y) << 8 |
+               std::uint32_t((y * 7) & 255);
+    });
+    const DrawableImage image = Ready(decoded);
+    Screen model = DrawBackground();
+    const Screen beneath = model;
+    BackBufferDraw(image, 150, 100, true);
+    ModelDraw(model, decoded, 150, 100, true);
+    EXPECT_TRUE(BufferNow() == model);
+    for (int y = 0; y < 256; ++y) {
+        // Alpha 0 leaves the screen as it was; alpha 255 copies.
+        const std::size_t row = std::size_t(y + 100) * ScreenWidth;
+        ASSERT_EQ(At(150, y + 100), beneath[row + 150]);
+        ASSERT_EQ(At(405, y + 100), 0xFF000000u | std::uint32_t(y) << 16 |
+                                        std::uint32_t(255 - y) << 8 | std::uint32_t((y * 7) & 255));
+    }
+}
+
+TEST(BackBuffer, OpaqueDrawWritesEveryPixelIgnoringAlpha)
+{
+    const DecodedImage decoded = MakeImage(3, 1, true, [](int x, int) {
+        const std::uint32_t pixels[] = {0x00102030u, 0x80405060u, 0xFF000000u};
+        return pixels[x];
+    });
+    DrawBackground();
+    BackBufferDraw(Ready(decoded), 10, 10, false);
+    EXPECT_EQ(At(10, 10), 0xFF102030u);
+    EXPECT_EQ(At(11, 10), 0xFF405060u);
+    EXPECT_EQ(At(12, 10), 0xFF000000u);
+}
+
+TEST(BackBuffer, PureBlackIsKeyedOutOnlyInImagesWithoutTransparency)
+{
+    // Black, two colours next to black, white.
+    const std::uint32_t colours[] = {0x000000u, 0x000001u, 0x010000u, 0xFFFFFFu};
+    const DecodedImage opaque = MakeImage(4, 1, false, [&](int x, int) { return 0xFF000000u | colours[x]; });
+    const Screen beneath = DrawBackground();
+    const std::uint32_t under = beneath[std::size_t(20) * ScreenWidth + 20];
+
+    BackBufferDraw(Ready(opaque), 20, 20, true);
+    EXPECT_EQ(At(20, 20), under);
+    EXPECT_EQ(At(21, 20), 0xFF000001u);
+    EXPECT_EQ(At(22, 20), 0xFF010000u);
+    EXPECT_EQ(At(23, 20), 0xFFFFFFFFu);
+
+    // Drawn without transparency the black is drawn too.
+    BackBufferDraw(Ready(opaque), 20, 20, false);
+    EXPECT_EQ(At(20, 20), 0xFF000000u);
+
+    // In an image with transparency, black is a colour like any other,
+    // blended by its alpha.
+    const DecodedImage withAlpha = MakeImage(2, 1, true, [](int x, int) {
+        return x == 0 ? 0xFF000000u : 0x80000000u;
+    });
+    DrawBackground();
+    BackBufferDraw(Ready(withAlpha), 20, 20, true);
+    EXPECT_EQ(At(20, 20), 0xFF000000u);
+    EXPECT_EQ(At(21, 20), ModelBlend(0x80000000u, beneath[std::size_t(20) * ScreenWidth + 21]));
+    EXPECT_NE(At(21, 20), beneath[std::size_t(20) * ScreenWidth + 21]);
+}
+
+// Images whose rows mix every kind of run: left out, copied, blended, short
+// stretches of each, and noise.
+DecodedImage MixedAlphaImage(int width, int height)
+{
+    std::uint32_t state = 12345;
+    return MakeImage(width, height, true, [&](int x, int y) {
+        const std::uint32_t colour = NextRandom(state) & 0xFFFFFFu;
+        std::uint32_t alpha = 0;
+        switch (y % 6) {
+        case 0: alpha = 0; break;
+        case 1: alpha = 255; break;
+        case 2: alpha = x < width / 3 ? 0 : x < 2 * width / 3 ? 255 : 100; break;
+        case 3: alpha = (x / 3) % 3 == 0 ? 0 : (x / 3) % 3 == 1 ? 255 : 1; break;
+        case 4: alpha = NextRandom(state) & 255; break;
+        default: alpha = x % 11 == 0 ? 254 : x % 2 == 0 ? 0 : 255; break;
+        }
+        return alpha << 24 | colour;
+    });
+}
+
+DecodedImage BlackPatchedImage(int width, int height)
+{
+    std::uint32_t state = 777;
+    return MakeImage(width, height, false, [&](int x, int y) {
+        const bool black = (x / 4 + y / 3) % 2 == 0 || x == y;
+        return 0xFF000000u | (black ? 0u : NextRandom(state) & 0xFFFFFFu);
+    });
+}
+
+// A clear only has to be seen once something reads or draws: whatever
+// comes next must land on black, never on the picture from before.
+TEST(BackBuffer, WhatFollowsAClearLandsOnBlack)
+{
+    const DecodedImage dot = MakeImage(1, 1, true, [](int, int) { return 0x80FFFFFFu; });
+    const DecodedImage small = MixedAlphaImage(30, 30);
+    const DecodedImage keyedScreen = BlackPatchedImage(ScreenWidth, ScreenHeight);
+    const DecodedImage alphaScreen = MixedAlphaImage(ScreenWidth, ScreenHeight);
+    const DecodedImage larger = MixedAlphaImage(ScreenWidth + 20, ScreenHeight + 20);
+    const struct {
+        const char* what;
+        const DecodedImage* image;
+        int x;
+        int y;
+        bool transparent;
+    } cases[] = {
+        {"nothing", nullptr, 0, 0, false},
+        {"a blended pixel", &dot, 3, 4, true},
+        {"a small image", &small, 100, 100, true},
+        {"a small opaque image", &small, -10, -10, false},
+        {"the whole screen, opaque", &alphaScreen, 0, 0, false},
+        {"the whole screen, black keyed out", &keyedScreen, 0, 0, true},
+        {"the whole screen, blended", &alphaScreen, 0, 0, true},
+        {"the whole screen but one row", &alphaScreen, 0, 1, false},
+        {"a larger image covering it all", &larger, -10, -10, false},
+        {"an image wholly outside", &small, 640, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BackBufferFill(0x123456);
+        BackBufferClear();
+        Screen model(std::size_t(ScreenWidth) * ScreenHeight, 0xFF000000u);
+        if (c.image != nullptr) {
+            BackBufferDraw(Ready(*c.image), c.x, c.y, c.transparent);
+            ModelDraw(model, *c.image, c.x, c.y, c.transparent);
+        }
+        ASSERT_TRUE(BufferNow() == model);
+    }
+}
+
+TEST(BackBuffer, ClippedDrawsMatchTheRulesPixelForPixel)
+{
+    struct Subject {
+        const char* what;
+        DecodedImage decoded;
+    };
+    const Subject subjects[] = {
+        {"mixed alpha 37x23", MixedAlphaImage(37, 23)},
+        {"black patches 37x23", BlackPatchedImage(37, 23)},
+        {"larger than the screen", MixedAlphaImage(700, 500)},
+        {"1x1 colour", MakeImage(1, 1, false, [](int, int) { return 0xFF336699u; })},
+        {"1x1 black", MakeImage(1, 1, false, [](int, int) { return 0xFF000000u; })},
+        {"1x1 alpha 128", MakeImage(1, 1, true, [](int, int) { return 0x80336699u; })},
+        {"1x1 alpha 0", MakeImage(1, 1, true, [](int, int) { return 0x00336699u; })},
+        {"1x1 alpha 255", MakeImage(1, 1, true, [](int, int) { return 0xFF336699u; })},
+    };
+    const struct {
+        int x;
+        int y;
+    } positions[] = {
+        {0, 0}, {101, 57}, {-5, -3}, {-30, 200}, {630, 100}, {300, -20}, {300, 470},
+        {-10, -10}, {625, 465}, {639, 479}, {0, 479}, {639, 0}, {-700, -500},
+        // Wholly outside, just and far.
+        {640, 0}, {0, 480}, {-37, 0}, {0, -23}, {-1, -1}, {640, 480}, {INT_MIN, INT_MIN}, {INT_MAX, 5},
+    };
+    for (const Subject& subject : subjects) {
+        const DrawableImage image = Ready(subject.decoded);
+        for (const auto& at : positions) {
+            for (bool transparent : {false, true}) {
+                SCOPED_TRACE(testing::Message() << subject.what << " at (" << at.x << ", " << at.y
+                                                << ") transparent " << transparent);
+                Screen model = DrawBackground();
+                BackBufferDraw(image, at.x, at.y, transparent);
+                ModelDraw(model, subject.decoded, at.x, at.y, transparent);
+                ASSERT_TRUE(BufferNow() == model);
+            }
+        }
+    }
+}
+
+TEST(BackBuffer, LaterDrawsCoverEarlierOnes)
+{
+    const DecodedImage red = MakeImage(10, 10, false, [](int, int) { return 0xFFFF0000u; });
+    const DecodedImage halfGreen = MakeImage(10, 10, true, [](int, int) { return 0x8000FF00u; });
+    const DecodedImage mixed = MixedAlphaImage(12, 12);
+    Screen model = DrawBackground();
+    const struct {
+        const DecodedImage* image;
+        int x;
+        int y;
+        bool transparent;
+    } draws[] = {
+        {&red, 0, 0, false}, {&halfGreen, 5, 5, true}, {&red, 8, 8, true},
+        {&mixed, 3, 3, true}, {&halfGreen, 6, 0, false},
+    };
+    for (const auto& draw : draws) {
+        BackBufferDraw(Ready(*draw.image), draw.x, draw.y, draw.transparent);
+        ModelDraw(model, *draw.image, draw.x, draw.y, draw.transparent);
+    }
+    EXPECT_TRUE(BufferNow() == model);
+    EXPECT_EQ(At(1, 1), 0xFFFF0000u);
+    EXPECT_EQ(At(7, 1), 0xFF00FF00u);
+}
+
+TEST(BackBuffer, TilesAreCutFromTheirRectangle)
+{
+    const DecodedImage strip = MakeImage(10, 4, true, [](int x, int y) {
+        return 0xFF000000u | std::uint32_t(x) << 8 | std::uint32_t(y);
+    });
+    DrawableImage tile;
+    ASSERT_TRUE(PrepareImage(strip, 6, 1, 4, 2, tile));
+    EXPECT_EQ(tile.width, 4);
+    EXPECT_EQ(tile.height, 2);
+    BackBufferClear();
+    BackBufferDraw(tile, 0, 0, true);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            const std::uint32_t expected =
+                x < 4 && y < 2 ? 0xFF000000u | std::uint32_t(x + 6) << 8 | std::uint32_t(y + 1) : 0xFF000000u;
+            EXPECT_EQ(At(x, y), expected) << x << "," << y;
+        }
+    }
+}
+
+}  // namespace

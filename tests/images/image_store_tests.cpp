@@ -1,0 +1,274 @@
+// The image store as the game sees it: loading by Windows-style path,
+// handles, tiles, releasing, and the log lines each load leaves.
+#include "allocation_watch.h"
+#include "back_buffer.h"
+#include "images.h"
+#include "log.h"
+#include "platform.h"
+#include "test_png.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Screen = std::vector<std::uint32_t>;
+
+Screen BufferNow()
+{
+    return Screen(BackBufferPixels(), BackBufferPixels() + ScreenWidth * ScreenHeight);
+}
+
+std::uint32_t At(int x, int y)
+{
+    return BackBufferPixels()[y * ScreenWidth + x];
+}
+
+std::vector<std::string> ReadLines(const char* path)
+{
+    std::ifstream file(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Column x, row y of a strip: never black, and no two pixels alike.
+std::uint32_t StripPixel(int x, int y)
+{
+    return 0xFF000000u | std::uint32_t(x + 1) << 8 | std::uint32_t(y + 1);
+}
+
+void WriteStrip(const char* path, int width, int height)
+{
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            pixels.push_back(StripPixel(x, y));
+        }
+    }
+    WriteBytes(path, EncodeArgbPng(width, height, pixels, false));
+}
+
+class ImageStore : public testing::Test {
+protected:
+    void SetUp() override { ResetImageStore(); }
+    void TearDown() override
+    {
+        ResetImageStore();
+        LogClose();
+    }
+    ScratchFolder scratch;
+};
+
+TEST_F(ImageStore, LoadsByGamePathNumbersHandlesAndLogsEachLoad)
+{
+    WriteBytes("data/BG.png", EncodeArgbPng(4, 3, std::vector<std::uint32_t>(12, 0xFF204060u), false));
+    WriteBytes("data/Moon.png", EncodeArgbPng(2, 2, {0x80FFFFFFu, 0, 0xFF000000u, 0x01020304u}, true));
+    WriteBytes("data/Broken.png", {0x89, 'P', 'N', 'G'});
+    LogOpen("Log.txt");
+
+    EXPECT_EQ(LoadImageFile("data\\BG.png"), 1);
+    EXPECT_EQ(LoadImageFile("data\\Moon.png"), 2);
+    // File names match exactly, case included.
+    EXPECT_EQ(LoadImageFile("data\\bg.png"), -1);
+    EXPECT_EQ(LoadImageFile("data\\Missing.png"), -1);
+    EXPECT_EQ(LoadImageFile("data\\Broken.png"), -1);
+    EXPECT_EQ(LoadImageFile(nullptr), -1);
+    EXPECT_EQ(LoadImageFile("data\\BG.png"), 3);
+    LogClose();
+
+    const std::vector<std::string> log = ReadLines("Log.txt");
+    ASSERT_EQ(log.size(), 7u);
+    EXPECT_EQ(log[0], "image data/BG.png: 4x3, opaque");
+    EXPECT_EQ(log[1], "image data/Moon.png: 2x2, with transparency");
+    EXPECT_EQ(log[2], "image data/bg.png: not loaded (no such file)");
+    EXPECT_EQ(log[3], "image data/Missing.png: not loaded (no such file)");
+    EXPECT_EQ(log[4].rfind("image data/Broken.png: not loaded (", 0), 0u) << log[4];
+
+    ClearBackBuffer();
+    DrawImageAt(10, 20, 3, 0);
+    EXPECT_EQ(At(10, 20), 0xFF204060u);
+    EXPECT_EQ(At(13, 22), 0xFF204060u);
+    EXPECT_EQ(At(14, 22), 0xFF000000u);
+}
+
+TEST_F(ImageStore, InvalidAndReleasedHandlesDrawNothing)
+{
+    WriteBytes("data/Dot.png", EncodeArgbPng(3, 3, std::vector<std::uint32_t>(9, 0xFFFFFFFFu), false));
+    const ImageHandle dot = LoadImageFile("data\\Dot.png");
+    ASSERT_EQ(dot, 1);
+    ClearBackBuffer();
+    const Screen black = BufferNow();
+    for (ImageHandle handle : {-1, 0, 2, 1000, INT_MIN, INT_MAX}) {
+        DrawImageAt(5, 5, handle, 0);
+        DrawImageAt(5, 5, handle, 1);
+    }
+    EXPECT_TRUE(BufferNow() == black);
+
+    ReleaseImages();
+    DrawImageAt(5, 5, dot, 0);
+    DrawImageAt(5, 5, dot, 1);
+    EXPECT_TRUE(BufferNow() == black);
+
+    // A handle once released is not given out again.
+    const ImageHandle again = LoadImageFile("data\\Dot.png");
+    EXPECT_EQ(again, 2);
+    DrawImageAt(5, 5, dot, 0);
+    EXPECT_TRUE(BufferNow() == black);
+    DrawImageAt(5, 5, again, 0);
+    EXPECT_EQ(At(5, 5), 0xFFFFFFFFu);
+}
+
+TEST_F(ImageStore, DrawingAndClearingNeverAllocate)
+{
+    std::vector<std::uint32_t> pixels(50 * 40);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = std::uint32_t(i * 0x01030507u);
+    }
+    WriteBytes("data/Moon.png", EncodeArgbPng(50, 40, pixels, true));
+    WriteBytes("data/BG.png", EncodeArgbPng(50, 40, pixels, false));
+    WriteBytes("data/Dot.png", EncodeArgbPng(1, 1, {0x80FFFFFFu}, true));
+    const ImageHandle images[] = {LoadImageFile("data\\Moon.png"), LoadImageFile("data\\BG.png"),
+                                  LoadImageFile("data\\Dot.png"), -1, 99};
+    TargetBackBuffer();
+    StartWatchingAllocations();
+    for (int frame = 0; frame < 3; ++frame) {
+        ClearBackBuffer();
+        for (ImageHandle image : images) {
+            for (int transparent = 0; transparent <= 1; ++transparent) {
+                DrawImageAt(-20, 470, image, transparent);
+                DrawImageAt(300, 200, image, transparent);
+            }
+        }
+        (void)BackBufferPixels();
+    }
+    EXPECT_EQ(StopWatchingAllocations(), 0u);
+}
+
+// Draws tile `handle` at (0, 0) on black and checks that it shows the
+// width x height cell of the strip at (left, top).
+void ExpectTile(ImageHandle handle, int left, int top, int width, int height, int cellWidth,
+                int cellHeight)
+{
+    ClearBackBuffer();
+    DrawImageAt(0, 0, handle, 0);
+    for (int y = 0; y <= cellHeight; ++y) {
+        for (int x = 0; x <= cellWidth; ++x) {
+            const std::uint32_t expected =
+                x < width && y < height ? StripPixel(left + x, top + y) : 0xFF000000u;
+            ASSERT_EQ(At(x, y), expected) << "tile " << handle << " pixel " << x << "," << y;
+        }
+    }
+}
+
+TEST_F(ImageStore, DigitStripCutsIntoTenTilesOrFailsWhole)
+{
+    const struct {
+        int width;
+        int height;
+        bool loads;
+        int lastWidth;  // of tile 9, when it loads
+    } cases[] = {
+        {60, 11, true, 6},
+        {58, 11, true, 4},   // the last tile is cut short
+        {55, 11, true, 1},
+        {70, 14, true, 6},   // cells taken from the top left, the rest unused
+        {60, 8, true, 6},    // every tile cut short at the bottom
+        {54, 11, false, 0},  // tile 9 would start just past the right edge
+        {40, 11, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "strip " << c.width << "x" << c.height);
+        ResetImageStore();
+        WriteStrip("data/num.png", c.width, c.height);
+        ImageHandle handles[11];
+        std::fill(std::begin(handles), std::end(handles), 99);
+        const int result = LoadImageTiles("data\\num.png", 10, 10, 1, 6, 11, handles);
+        EXPECT_EQ(handles[10], 99);
+        if (!c.loads) {
+            EXPECT_EQ(result, -1);
+            for (int i = 0; i < 10; ++i) {
+                EXPECT_EQ(handles[i], -1);
+            }
+            // No tile of the failed call is left to draw.
+            ClearBackBuffer();
+            const Screen black = BufferNow();
+            for (ImageHandle h = 1; h <= 11; ++h) {
+                DrawImageAt(0, 0, h, 0);
+            }
+            EXPECT_TRUE(BufferNow() == black);
+            continue;
+        }
+        ASSERT_EQ(result, 0);
+        const int height = std::min(11, c.height);
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_GT(handles[i], 0);
+            ExpectTile(handles[i], 6 * i, 0, i == 9 ? c.lastWidth : 6, height, 6, 11);
+        }
+    }
+}
+
+TEST_F(ImageStore, TilesRunAcrossThenDown)
+{
+    WriteStrip("data/grid.png", 5, 7);
+    ImageHandle handles[5];
+    ASSERT_EQ(LoadImageTiles("data\\grid.png", 5, 2, 3, 3, 3, handles), 0);
+    // Tile i at column i mod 2, row i div 2; the right column and the
+    // bottom row are cut short.
+    ExpectTile(handles[0], 0, 0, 3, 3, 3, 3);
+    ExpectTile(handles[1], 3, 0, 2, 3, 3, 3);
+    ExpectTile(handles[2], 0, 3, 3, 3, 3, 3);
+    ExpectTile(handles[3], 3, 3, 2, 3, 3, 3);
+    ExpectTile(handles[4], 0, 6, 3, 1, 3, 3);
+}
+
+TEST_F(ImageStore, TilesWithNonsensicalArgumentsFail)
+{
+    WriteStrip("data/num.png", 60, 11);
+    WriteStrip("data/tall.png", 60, 22);
+    const struct {
+        const char* what;
+        const char* path;
+        int count;
+        int across;
+        int down;
+        int width;
+        int height;
+    } cases[] = {
+        {"no tiles", "data\\num.png", 0, 10, 1, 6, 11},
+        {"negative count", "data\\num.png", -3, 10, 1, 6, 11},
+        // Tile 10 would start inside this image, at (0, 11), but there is no
+        // second row of cells.
+        {"more tiles than cells", "data\\tall.png", 11, 10, 1, 6, 11},
+        {"nothing across", "data\\num.png", 10, 0, 1, 6, 11},
+        {"nothing down", "data\\num.png", 10, 10, 0, 6, 11},
+        {"negative across and down", "data\\num.png", 10, -10, -1, 6, 11},
+        {"zero width", "data\\num.png", 10, 10, 1, 0, 11},
+        {"negative height", "data\\num.png", 10, 10, 1, 6, -11},
+        {"huge cells", "data\\num.png", 10, 10, 1, INT_MAX, INT_MAX},
+        {"missing file", "data\\nums.png", 10, 10, 1, 6, 11},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImageHandle handles[16];
+        std::fill(std::begin(handles), std::end(handles), 99);
+        EXPECT_EQ(LoadImageTiles(c.path, c.count, c.across, c.down, c.width, c.height, handles), -1);
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_EQ(handles[i], i < c.count ? -1 : 99) << i;
+        }
+    }
+    EXPECT_EQ(LoadImageTiles("data\\num.png", 10, 10, 1, 6, 11, nullptr), -1);
+    // Nothing was made, so the first good load still gets handle 1.
+    EXPECT_EQ(LoadImageFile("data\\num.png"), 1);
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+// The game's pictures, each painted from nothing but fixed seeds.
+#pragma once
+
+#include "canvas.h"
+
+constexpr int ScreenWidth = 640;
+constexpr int ScreenHeight = 480;
+constexpr int MoonScreenX = 100;
+
+// The colour of the player's line: a hot pink-red that no part of the moon comes near.
+Colour DotColour();
+
+Canvas PaintSky();
+Canvas PaintMoon();
+Canvas PaintDigits();
+Canvas PaintScoreLabel();
+Canvas PaintHpLabel();
+Canvas PaintTitle();
+Canvas PaintGameOver();
+Canvas PaintDot();
+Canvas PaintItem();
+// The application icon, size by size, drawn from the finished moon.
+Canvas PaintIcon(const Canvas& moon, int size);
+
+// A five-pointed golden star with faceted shading, centred on (cx, cy).
+void DrawGoldStar(Canvas& canvas, float cx, float cy, float radius, float glow);
