@@ -9,6 +9,13 @@ namespace {
 
 constexpr Colour Clear = {0.0f, 0.0f, 0.0f, 0.0f};
 
+// Shadows stay a shade off pure black: a renderer may treat pure black as a
+// hole even in a picture that has its own alpha.
+Colour ShadowColour(float alpha)
+{
+    return Rgb(4, 2, 12, alpha);
+}
+
 // A dark glassy plate with a faint light border, for text over the sky and moon.
 void DrawPlate(Canvas& canvas, float x0, float y0, float x1, float y1)
 {
@@ -24,7 +31,7 @@ TextStyle TitleStyle()
             Rgb(236, 110, 40),
             Rgb(28, 14, 52),
             3,
-            Rgb(0, 0, 0, 0.7f),
+            ShadowColour(0.7f),
             5,
             Rgb(120, 160, 255, 0.55f),
             5,
@@ -50,7 +57,7 @@ TextStyle PromptStyle(int scale)
             Rgb(60, 160, 255),
             Rgb(4, 16, 40),
             2,
-            Rgb(0, 0, 0, 0.6f),
+            ShadowColour(0.6f),
             2,
             Rgb(80, 200, 255, 0.35f),
             3,
@@ -65,7 +72,7 @@ TextStyle CaptionStyle()
             Rgb(180, 186, 224),
             Rgb(8, 8, 24),
             1,
-            Rgb(0, 0, 0, 0.6f),
+            ShadowColour(0.6f),
             1,
             Clear,
             0,
@@ -80,7 +87,7 @@ TextStyle WarningStyle()
             Rgb(170, 16, 40),
             Rgb(40, 4, 12),
             3,
-            Rgb(0, 0, 0, 0.7f),
+            ShadowColour(0.7f),
             5,
             Rgb(255, 60, 60, 0.5f),
             5,

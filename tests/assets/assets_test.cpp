@@ -95,6 +95,23 @@ TEST(GeneratedImages, HaveTheSizesAndChannelsTheGameDrawsWith)
     }
 }
 
+// Drawing with transparency may also drop pure-black pixels, so nothing that
+// should show may be pure black.
+TEST(GeneratedImages, NoVisiblePixelOfAnOverlayIsPureBlack)
+{
+    for (const char* name : {"num.png", "Moon.png", "HP.png", "Score.png", "Gameover.png", "Title.png", "Item.png"}) {
+        const Picture picture = ReadPicture(DataDir / name);
+        int black = 0;
+        for (int y = 0; y < picture.height; ++y) {
+            for (int x = 0; x < picture.width; ++x) {
+                const uint8_t* p = picture.at(x, y);
+                black += p[3] > 0 && p[0] == 0 && p[1] == 0 && p[2] == 0 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(black, 0) << name;
+    }
+}
+
 TEST(GeneratedImages, MoonIsOpaqueExactlyOnTheArena)
 {
     const Picture moon = ReadPicture(DataDir / "Moon.png");
