@@ -1,0 +1,541 @@
+#!/usr/bin/env python3
+"""Installs Moonline into a throw-away prefix and checks it the way a
+player's desktop meets it.
+
+    install_test.py launch   BUILD   the launcher's folder and data link, and
+                                     the installed game under Xvfb
+    install_test.py metadata BUILD   desktop entry, AppStream metainfo, icons
+    install_test.py package  BUILD   the Debian package that cpack makes
+
+Every wait has a bound, and every process started here is ended, failed
+check or not. Python's standard library only.
+"""
+
+import configparser
+import contextlib
+import fcntl
+import os
+import re
+import select
+import shutil
+import signal
+import stat
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import xml.etree.ElementTree as ElementTree
+
+APP_ID = "io.github.moonline.Moonline"
+GAME = "libexec/moonline/moonline"
+LAUNCHER = "bin/moonline"
+ASSETS = "share/moonline/data"
+DESKTOP = f"share/applications/{APP_ID}.desktop"
+METAINFO = f"share/metainfo/{APP_ID}.metainfo.xml"
+ICON = "share/icons/hicolor/{0}x{0}/apps/moonline.png"
+
+# A stand-in for the game: tells where it was started and which process
+# started it (the launcher execs the game, so that is the launcher's own
+# parent), and exits with a code of its own, which the launcher must hand back.
+STUB_GAME = "#!/bin/sh\npwd -P\necho \"$PPID\"\nexit 7\n"
+STUB_EXIT = 7
+
+
+class Checks:
+    """Collects failed checks, so that one run reports all of them."""
+
+    def __init__(self):
+        self.failed = []
+        self.passed = 0
+
+    def expect(self, ok, what):
+        if ok:
+            self.passed += 1
+        else:
+            self.failed.append(what)
+            print(f"FAILED: {what}", flush=True)
+        return ok
+
+    def finish(self):
+        print(f"{self.passed} passed, {len(self.failed)} failed")
+        return 1 if self.failed else 0
+
+
+def run(args, timeout, **kwargs):
+    """Runs a command to its end, within `timeout` seconds; output as text."""
+    try:
+        return subprocess.run(args, capture_output=True, text=True, timeout=timeout, **kwargs)
+    except subprocess.TimeoutExpired as e:
+        raise AssertionError(f"{args[0]} took more than {timeout} s") from e
+
+
+def need_tools(*names):
+    missing = [name for name in names if shutil.which(name) is None]
+    if missing:
+        raise AssertionError("missing tools (see scripts/debian-packages.txt): " + " ".join(missing))
+
+
+@contextlib.contextmanager
+def keeping_manifest(build):
+    """Both `cmake --install` and cpack rewrite the build folder's
+    install_manifest.txt, which a player's own install needs for its removal:
+    put it back afterwards, one test at a time."""
+    manifest = os.path.join(build, "install_manifest.txt")
+    with open(os.path.join(build, ".install-test.lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        try:
+            with open(manifest, "rb") as f:
+                kept = f.read()
+        except FileNotFoundError:
+            kept = None
+        try:
+            yield
+        finally:
+            if kept is None:
+                with contextlib.suppress(FileNotFoundError):
+                    os.remove(manifest)
+            else:
+                with open(manifest, "wb") as f:
+                    f.write(kept)
+
+
+def install(build, prefix):
+    with keeping_manifest(build):
+        done = run(["cmake", "--install", build, "--prefix", prefix], timeout=120)
+    if done.returncode != 0:
+        raise AssertionError(f"cmake --install failed:\n{done.stdout}{done.stderr}")
+
+
+def built_assets(build):
+    return sorted(os.listdir(os.path.join(build, "data")))
+
+
+def built_icon_sizes(build):
+    sizes = []
+    for name in os.listdir(os.path.join(build, "icons", "hicolor")):
+        width, _, height = name.partition("x")
+        if width == height and width.isdigit():
+            sizes.append(int(width))
+    return sorted(sizes)
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    if head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
+        return None
+    return struct.unpack(">II", head[16:24])
+
+
+def tree_listing(root):
+    """Every path under root with its kind, size, mode and modification time."""
+    listing = {}
+    for folder, dirs, files in os.walk(root):
+        for name in dirs + files:
+            path = os.path.join(folder, name)
+            info = os.lstat(path)
+            listing[os.path.relpath(path, root)] = (stat.S_IFMT(info.st_mode), info.st_size,
+                                                    stat.S_IMODE(info.st_mode), info.st_mtime_ns)
+    return listing
+
+
+def same_place(a, b):
+    return os.path.realpath(a) == os.path.realpath(b)
+
+
+# ---------------------------------------------------------------------------
+# The launcher, against a stand-in game in a moved copy of the install.
+
+def stub_prefix(prefix, moved):
+    """Copies the installed tree to `moved` and puts the stand-in game there."""
+    shutil.copytree(prefix, moved, symlinks=True)
+    game = os.path.join(moved, GAME)
+    os.remove(game)
+    with open(game, "w") as f:
+        f.write(STUB_GAME)
+    os.chmod(game, 0o755)
+
+
+def launcher_cases(checks, prefix, work):
+    # Spaces, quotes and shell syntax in every path the launcher handles: they
+    # must arrive as they are, and nothing in them may run.
+    odd = "a b 'c' $(touch PWNED) ;x"
+    moved = os.path.join(work, f"moved {odd}")
+    stub_prefix(prefix, moved)
+    moved_assets = os.path.join(moved, ASSETS)
+    other_assets = os.path.join(prefix, ASSETS)
+    linked = os.path.join(work, "linked bin")
+    os.makedirs(linked)
+    os.symlink(os.path.join(moved, LAUNCHER), os.path.join(linked, "moonline"))
+
+    # name, XDG_STATE_HOME (None: unset), the folder the game should start
+    # in, what to put at its data entry first, and whether to start through
+    # a symbolic link to the launcher. {home} is the case's own home.
+    state = "{home}/state " + odd
+    default = "{home}/.local/state"
+    cases = [
+        ("first start makes the folder", state, state, None, False),
+        ("no XDG_STATE_HOME means ~/.local/state", None, default, None, False),
+        ("an empty XDG_STATE_HOME means ~/.local/state", "", default, None, False),
+        ("a relative XDG_STATE_HOME is ignored", "relative", default, None, False),
+        ("a link to another install is pointed anew", state, state, ("link", other_assets), False),
+        ("a dangling link is pointed anew", state, state, ("link", "/nonexistent/moonline/data"), False),
+        ("a link already right is kept", state, state, ("link", moved_assets), False),
+        ("started through a link to the launcher", state, state, None, True),
+        ("a real folder at data is left alone", state, state, ("folder", None), False),
+        ("a plain file at data is left alone", state, state, ("file", None), False),
+    ]
+    for number, (name, xdg, expected, planted, through_link) in enumerate(cases):
+        home = os.path.join(work, f"home{number} {odd}")
+        os.makedirs(home)
+        env = {"PATH": "/usr/bin:/bin", "HOME": home}
+        if xdg is not None:
+            env["XDG_STATE_HOME"] = xdg.format(home=home)
+        folder = os.path.join(expected.format(home=home), "moonline")
+        link = os.path.join(folder, "data")
+        planted_link = None
+        if planted is not None:
+            os.makedirs(folder)
+            kind, target = planted
+            if kind == "link":
+                os.symlink(target, link)
+                planted_link = os.lstat(link).st_ino
+            elif kind == "folder":
+                os.mkdir(link)
+                with open(os.path.join(link, "mine.txt"), "w") as f:
+                    f.write("keep me")
+            else:
+                with open(link, "w") as f:
+                    f.write("keep me")
+        launcher = os.path.join(linked if through_link else os.path.join(moved, "bin"), "moonline")
+        done = run([launcher], timeout=30, env=env, cwd=home)
+        refused = planted is not None and planted[0] in ("folder", "file")
+        if refused:
+            checks.expect(done.returncode not in (0, STUB_EXIT),
+                          f"{name}: the launcher should refuse, but exited {done.returncode}")
+            checks.expect(link in done.stderr and "move it away" in done.stderr,
+                          f"{name}: the message should name {link}: {done.stderr!r}")
+            checks.expect(not os.path.islink(link), f"{name}: the entry was replaced by a link")
+            kept = os.path.join(link, "mine.txt") if planted[0] == "folder" else link
+            checks.expect(os.path.isfile(kept) and open(kept).read() == "keep me",
+                          f"{name}: the player's {kept} was touched")
+            continue
+        checks.expect(done.returncode == STUB_EXIT,
+                      f"{name}: exit code {done.returncode}, not the game's {STUB_EXIT}: {done.stderr!r}")
+        started_in, _, parent = done.stdout.rstrip("\n").rpartition("\n")
+        checks.expect(started_in == os.path.realpath(folder),
+                      f"{name}: the game started in {started_in!r}, not {folder!r}")
+        checks.expect(parent == str(os.getpid()), f"{name}: the launcher does not exec the game")
+        checks.expect(os.path.islink(link) and same_place(link, moved_assets),
+                      f"{name}: {link} should be a link to {moved_assets}")
+        if planted is not None and planted[1] == moved_assets:
+            checks.expect(os.lstat(link).st_ino == planted_link, f"{name}: the link was made anew")
+        if planted is None:
+            mode = stat.S_IMODE(os.stat(folder).st_mode)
+            checks.expect(mode == 0o700, f"{name}: a new state folder should be private, not {oct(mode)}")
+        checks.expect(os.listdir(folder) == ["data"], f"{name}: stray entries in {folder}: {os.listdir(folder)}")
+    checks.expect(not any("PWNED" in files for _, _, files in os.walk(work)),
+                  "a path given to the launcher was run by a shell")
+
+
+# ---------------------------------------------------------------------------
+# The installed game under Xvfb and openbox.
+
+class Desktop:
+    """Xvfb with openbox on it, ended with everything started in it."""
+
+    def __init__(self, work):
+        self.processes = []
+        self.work = work
+        self.display = None
+
+    def start(self, args, env, **kwargs):
+        process = subprocess.Popen(args, env=env, start_new_session=True, **kwargs)
+        self.processes.append(process)
+        return process
+
+    def open(self):
+        read_end, write_end = os.pipe()
+        with open(os.path.join(self.work, "xvfb.log"), "w") as log:
+            self.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                        "-nolisten", "tcp", "-noreset"], env=dict(os.environ), pass_fds=(write_end,),
+                       stdout=log, stderr=log)
+        os.close(write_end)
+        answer = b""
+        deadline = time.monotonic() + 20
+        while not answer.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
+            if not ready:
+                break
+            chunk = os.read(read_end, 64)
+            if not chunk:
+                break
+            answer += chunk
+        os.close(read_end)
+        if not answer.strip().isdigit():
+            raise AssertionError("Xvfb gave no display within 20 s")
+        self.display = ":" + answer.decode().strip()
+        env = self.env()
+        with open(os.path.join(self.work, "openbox.log"), "w") as log:
+            self.start(["openbox", "--sm-disable"], env=env, stdout=log, stderr=log)
+        wait_for(lambda: run(["wmctrl", "-m"], timeout=5, env=env).returncode == 0, 15, "openbox")
+
+    def env(self):
+        return {"PATH": "/usr/bin:/bin", "DISPLAY": self.display, "HOME": self.work}
+
+    def close(self):
+        """Ends each process group started here, the last started first."""
+        for process in reversed(self.processes):
+            for sign in (signal.SIGTERM, signal.SIGKILL):
+                if process.poll() is not None:
+                    break
+                with contextlib.suppress(ProcessLookupError):
+                    os.killpg(process.pid, sign)
+                with contextlib.suppress(subprocess.TimeoutExpired):
+                    process.wait(timeout=5)
+
+
+def wait_for(condition, timeout, what, interval=0.1):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"{what}: not seen within {timeout} s")
+        time.sleep(interval)
+
+
+def brightest(picture, env):
+    """The highest grey level in a picture, 0 to 1; 0 means all black."""
+    done = run(["convert", picture, "-colorspace", "Gray", "-format", "%[fx:maxima]", "info:"],
+               timeout=20, env=env)
+    try:
+        return float(done.stdout.strip())
+    except ValueError:
+        return 0.0
+
+
+def play_installed(checks, build, prefix, work):
+    need_tools("Xvfb", "openbox", "xdotool", "wmctrl", "import", "convert")
+    before = tree_listing(prefix)
+    state = os.path.join(work, "state")
+    runtime = os.path.join(work, "run")
+    os.makedirs(runtime, 0o700)
+    desktop = Desktop(work)
+    try:
+        desktop.open()
+        env = desktop.env()
+        # As the menu would start it: by name, found on PATH.
+        env.update({"PATH": os.path.join(prefix, "bin") + ":/usr/bin:/bin",
+                    "XDG_STATE_HOME": state, "XDG_RUNTIME_DIR": runtime})
+        with open(os.path.join(work, "game.log"), "w") as log:
+            game = desktop.start(["moonline"], env=env, cwd=work, stdout=log, stderr=log)
+
+        def window():
+            if game.poll() is not None:
+                raise AssertionError(f"the game ended early, exit {game.returncode}: "
+                                     + open(os.path.join(work, "game.log")).read())
+            found = run(["xdotool", "search", "--name", "^DxLib$"], timeout=5, env=env)
+            return found.stdout.split()[0] if found.returncode == 0 and found.stdout.split() else None
+
+        window_id = wait_for(window, 30, 'the window "DxLib"')
+        shot = os.path.join(work, "title.png")
+
+        def title_drawn():
+            taken = run(["import", "-window", window_id, shot], timeout=20, env=env)
+            return taken.returncode == 0 and brightest(shot, env) > 0.0
+
+        checks.expect(wait_for(title_drawn, 20, "a picture in the window"), "the title screen shows")
+        checks.expect(png_size(shot) == (640, 480), f"the window is 640x480, not {png_size(shot)}")
+
+        folder = os.path.join(state, "moonline")
+        log_path = os.path.join(folder, "Log.txt")
+        checks.expect(wait_for(lambda: os.path.isfile(log_path), 10, "Log.txt"),
+                      "Log.txt is written in the player's folder")
+        link = os.path.join(folder, "data")
+        checks.expect(os.path.islink(link) and same_place(link, os.path.join(prefix, ASSETS)),
+                      f"{link} is a link to the installed assets")
+
+        run(["wmctrl", "-c", "DxLib"], timeout=10, env=env)
+        try:
+            code = game.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            code = None
+        checks.expect(code == 0, f"closing the window ends the game with exit 0, not {code}")
+        with open(log_path, errors="replace") as f:
+            log_text = f.read()
+        for image in (name for name in built_assets(build) if name.endswith(".png")):
+            checks.expect(re.search(rf"^image data/{re.escape(image)}: (?!not loaded)", log_text, re.M),
+                          f"{image} loads through the data link:\n{log_text}")
+    finally:
+        desktop.close()
+    after = tree_listing(prefix)
+    changed = sorted(set(before.items()) ^ set(after.items()))
+    checks.expect(not changed, f"the game changed its installed files: {changed}")
+
+
+def test_launch(build, work):
+    checks = Checks()
+    prefix = os.path.join(work, "prefix")
+    install(build, prefix)
+    launcher_cases(checks, prefix, os.path.join(work, "launcher"))
+    play_installed(checks, build, prefix, os.path.join(work, "play"))
+    return checks.finish()
+
+
+# ---------------------------------------------------------------------------
+# Desktop entry, metainfo and icons.
+
+def test_metadata(build, work):
+    need_tools("desktop-file-validate", "appstreamcli")
+    checks = Checks()
+    prefix = os.path.join(work, "prefix")
+    install(build, prefix)
+    desktop_file = os.path.join(prefix, DESKTOP)
+    metainfo = os.path.join(prefix, METAINFO)
+
+    done = run(["desktop-file-validate", desktop_file], timeout=30)
+    checks.expect(done.returncode == 0 and not done.stdout.strip(),
+                  f"desktop-file-validate: {done.stdout}{done.stderr}")
+    done = run(["appstreamcli", "validate", "--no-net", "--pedantic", metainfo], timeout=60)
+    checks.expect(done.returncode == 0, f"appstreamcli validate: {done.stdout}{done.stderr}")
+    # The tree as a software centre reads it: metainfo with its desktop entry.
+    done = run(["appstreamcli", "validate-tree", "--no-net", "--pedantic", prefix], timeout=60)
+    checks.expect(done.returncode == 0 and APP_ID in done.stdout,
+                  f"appstreamcli validate-tree: {done.stdout}{done.stderr}")
+
+    entry = configparser.ConfigParser(interpolation=None)
+    entry.optionxform = str
+    entry.read(desktop_file)
+    fields = entry["Desktop Entry"]
+    command = fields.get("Exec", "").split()
+    checks.expect(command == ["moonline"], f"Exec runs the launcher by name, not {command}")
+    checks.expect(os.access(os.path.join(prefix, LAUNCHER), os.X_OK), "the launcher is executable")
+    categories = [c for c in fields.get("Categories", "").split(";") if c]
+    checks.expect({"Game", "ArcadeGame"} <= set(categories), f"categories {categories}")
+
+    checks.expect(fields.get("Icon") == "moonline", f"Icon={fields.get('Icon')}")
+    sizes = built_icon_sizes(build)
+    checks.expect(sizes == [32, 48, 64, 128, 256], f"icon sizes made: {sizes}")
+    for size in sizes:
+        path = os.path.join(prefix, ICON.format(size))
+        checks.expect(png_size(path) == (size, size), f"{path}: a {size}x{size} PNG, not {png_size(path)}")
+
+    component = ElementTree.parse(metainfo).getroot()
+    checks.expect(component.findtext("id") == APP_ID, f"metainfo id {component.findtext('id')}")
+    launchable = component.find("launchable[@type='desktop-id']")
+    checks.expect(launchable is not None and launchable.text == os.path.basename(desktop_file),
+                  "the metainfo launches the installed desktop entry")
+    checks.expect(component.findtext("provides/binary") == "moonline", "the metainfo provides the launcher")
+    version = component.find("releases/release")
+    checks.expect(version is not None and re.fullmatch(r"\d+\.\d+\.\d+", version.get("version", "")),
+                  "the metainfo names the release")
+    return checks.finish()
+
+
+# ---------------------------------------------------------------------------
+# The Debian package.
+
+def depends_groups(text):
+    """A Depends field as a list of alternatives, each a list of names."""
+    groups = []
+    for group in text.split(","):
+        names = [re.sub(r"\s*\(.*\)|:\S+", "", alternative).strip() for alternative in group.split("|")]
+        groups.append([name for name in names if name])
+    return groups
+
+
+def installed(package):
+    done = run(["dpkg-query", "-W", "-f", "${Status}", package], timeout=30)
+    return done.returncode == 0 and done.stdout.endswith(" installed")
+
+
+def test_package(build, work):
+    need_tools("cpack", "dpkg-deb", "dpkg-query", "dpkg")
+    checks = Checks()
+    out = os.path.join(work, "out")
+    with keeping_manifest(build):
+        done = run(["cpack", "--config", os.path.join(build, "CPackConfig.cmake"), "-G", "DEB", "-B", out],
+                   timeout=900)
+    if done.returncode != 0:
+        raise AssertionError(f"cpack failed:\n{done.stdout}{done.stderr}")
+    packages = [name for name in os.listdir(out) if re.fullmatch(r"moonline_.+_.+\.deb", name)]
+    if len(packages) != 1:
+        raise AssertionError(f"cpack made {packages} in {out}")
+    deb = os.path.join(out, packages[0])
+
+    control = run(["dpkg-deb", "-I", deb, "control"], timeout=30).stdout
+    fields = dict(re.findall(r"^([A-Za-z-]+): ?(.*)$", control, re.M))
+    architecture = run(["dpkg", "--print-architecture"], timeout=30).stdout.strip()
+    checks.expect(fields.get("Package") == "moonline", f"package name {fields.get('Package')}")
+    checks.expect(fields.get("Section") == "games", f"section {fields.get('Section')}")
+    checks.expect(fields.get("Architecture") == architecture, f"architecture {fields.get('Architecture')}")
+    checks.expect(packages[0] == f"moonline_{fields.get('Version')}_{architecture}.deb",
+                  f"file name {packages[0]}")
+    checks.expect(re.fullmatch(r".+ <[^@ ]+@[^> ]+>", fields.get("Maintainer", "")),
+                  f"maintainer {fields.get('Maintainer')!r}")
+    checks.expect(fields.get("Description", "").strip() and re.search(r"^ \S", control, re.M),
+                  "a synopsis and a long description")
+    groups = depends_groups(fields.get("Depends", ""))
+    for needed in ("libsdl2-2.0-0", "libpng16-16", "libfluidsynth3"):
+        checks.expect([needed] in groups, f"depends on {needed}: {fields.get('Depends')}")
+    checks.expect(any("timgm6mb-soundfont" in group for group in groups),
+                  f"depends on a General MIDI soundfont: {fields.get('Depends')}")
+    # The game runs on this machine, so every dependency must be satisfied here:
+    # a misspelt name would not be.
+    for group in groups:
+        checks.expect(any(installed(name) for name in group), f"no package of {group} is installed")
+
+    listing = run(["dpkg-deb", "-c", deb], timeout=30).stdout
+    files = {}
+    for line in listing.splitlines():
+        mode, owner, _size, _date, _time, path = line.split(None, 5)
+        files[path.removeprefix("./").removeprefix("usr/")] = (mode, owner)
+    expected = {LAUNCHER, GAME, DESKTOP, METAINFO}
+    expected |= {f"{ASSETS}/{name}" for name in built_assets(build)}
+    expected |= {ICON.format(size) for size in built_icon_sizes(build)}
+    regular = {path for path, (mode, _) in files.items() if mode.startswith("-")}
+    checks.expect(regular == expected, f"packed files: extra {sorted(regular - expected)}, "
+                                       f"missing {sorted(expected - regular)}")
+    for path, (mode, owner) in sorted(files.items()):
+        checks.expect(owner == "root/root", f"{path} belongs to {owner}")
+        checks.expect(mode[5] != "w" and mode[8] != "w", f"{path} is writable by others: {mode}")
+    for program in (LAUNCHER, GAME):
+        checks.expect(files.get(program, ("",))[0] == "-rwxr-xr-x", f"{program} mode {files.get(program)}")
+
+    # Unpacked where it lands, the launcher finds the packed game and assets.
+    root = os.path.join(work, "root")
+    run(["dpkg-deb", "-x", deb, root], timeout=60)
+    usr = os.path.join(root, "usr")
+    with open(os.path.join(usr, GAME), "rb") as f:
+        checks.expect(f.read(4) == b"\x7fELF", "the packed game is a program")
+    moved = os.path.join(work, "usr")
+    stub_prefix(usr, moved)
+    home = os.path.join(work, "home")
+    os.mkdir(home)
+    done = run([os.path.join(moved, LAUNCHER)], timeout=30, env={"PATH": "/usr/bin:/bin", "HOME": home})
+    link = os.path.join(home, ".local/state/moonline/data")
+    checks.expect(done.returncode == STUB_EXIT and same_place(link, os.path.join(moved, ASSETS)),
+                  f"the packed launcher starts the packed game: exit {done.returncode} {done.stderr!r}")
+    return checks.finish()
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[1] not in ("launch", "metadata", "package"):
+        print(__doc__, file=sys.stderr)
+        return 2
+    part, build = sys.argv[1], os.path.abspath(sys.argv[2])
+    test = {"launch": test_launch, "metadata": test_metadata, "package": test_package}[part]
+    with tempfile.TemporaryDirectory(prefix=f"moonline-install-{part}-") as work:
+        try:
+            return test(build, work)
+        except AssertionError as e:
+            print(f"FAILED: {e}", flush=True)
+            print("0 passed, 1 failed")
+            return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
