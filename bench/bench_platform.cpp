@@ -119,10 +119,10 @@ void ChooseAudioDriver()
 void BM_PlayMusicLooped(benchmark::State& state)
 {
     const std::string tune = WriteTune();
-    LogOpen((ScratchFolder() / "music-bench.log").c_str());
+    LogOpen((ScratchFolder() / "music-bench.log").c_str(), LogMode::Recreate);
     StartMusic();
     if (!MusicAvailable()) {
-        state.SkipWithError("no sound: see music-bench.log in the scratch folder");
+        state.SkipWithError("no sound: no audio device or no soundfont");
         EndMusic();
         LogClose();
         return;
@@ -152,7 +152,7 @@ void BM_StartToFirstFrame(benchmark::State& state)
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
         if (StartPlatform() != 0) {
-            state.SkipWithError("StartPlatform failed: see Log.txt in the scratch folder");
+            state.SkipWithError("StartPlatform failed (no display, or another copy of the game running?)");
             break;
         }
         TargetBackBuffer();
@@ -194,7 +194,7 @@ void BM_GamePeakMemory(benchmark::State& state)
         rusage usage{};
         wait4(pid, &status, 0, &usage);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("the game did not start or end cleanly: see Log.txt in the scratch folder");
+            state.SkipWithError("the game did not start or end cleanly");
             break;
         }
         state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;

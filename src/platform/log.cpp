@@ -7,10 +7,10 @@ namespace {
 FILE* logFile = nullptr;
 }
 
-void LogOpen(const char* path)
+void LogOpen(const char* path, LogMode mode)
 {
     LogClose();
-    logFile = std::fopen(path, "w");
+    logFile = std::fopen(path, mode == LogMode::Append ? "a" : "w");
 }
 
 void LogLine(const char* format, ...)

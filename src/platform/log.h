@@ -2,8 +2,11 @@
 // at every start. The game itself never writes to it.
 #pragma once
 
-// Opens (truncating) the log file; lines logged before this are dropped.
-void LogOpen(const char* path);
+enum class LogMode { Recreate, Append };
+
+// Opens the log file, anew or to add to its end; lines logged before this
+// are dropped.
+void LogOpen(const char* path, LogMode mode);
 // Appends one line, printf style; a newline is added. Flushed at once so a
 // crash still leaves the story up to it.
 void LogLine(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,5 +1,7 @@
 #include "music.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +25,8 @@ constexpr int SampleRate = 44100;
 // never waits long for the audio lock while a buffer is being rendered.
 constexpr Uint16 BufferFrames = 512;
 constexpr std::size_t MaxMidiFileSize = 4u << 20;
+// FluidSynth's player holds at most this many tracks.
+constexpr std::uint32_t MaxTracks = 128;
 
 const char* const SoundFontCandidates[] = {
     "/usr/share/sounds/sf2/TimGM6mb.sf2",
@@ -70,16 +74,27 @@ void RenderAudio(void* /*userdata*/, Uint8* stream, int length)
     }
 }
 
-// FluidSynth's own complaints go to the log instead of the terminal.
+// FluidSynth's own complaints go to the log instead of the terminal; only
+// the first few, since some of them can come once a buffer for ever.
+constexpr int MaxFluidMessages = 20;
+std::atomic<int> fluidMessages{0};
+
 void LogFluidMessage(int level, const char* message, void* /*data*/)
 {
-    if (level <= FLUID_WARN) {
+    if (level > FLUID_WARN) {
+        return;
+    }
+    const int count = ++fluidMessages;
+    if (count <= MaxFluidMessages) {
         LogLine("fluidsynth: %s", message);
+    } else if (count == MaxFluidMessages + 1) {
+        LogLine("fluidsynth: further messages are not logged");
     }
 }
 
 void RouteFluidLog()
 {
+    fluidMessages = 0;
     for (const int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN}) {
         fluid_set_log_function(level, LogFluidMessage, nullptr);
     }
@@ -164,17 +179,43 @@ bool ReadVarLength(const unsigned char* data, std::size_t end, std::size_t* pos,
     return false;
 }
 
-// Walks the events of one track chunk, data[begin, end).
-bool CheckTrackEvents(const unsigned char* data, std::size_t begin, std::size_t end, std::string* why)
+// The length the player insists on for a meta event's data, or -1 for any:
+// end of track, tempo, SMPTE offset, time and key signature.
+int MetaEventLength(unsigned char type)
+{
+    switch (type) {
+    case 0x2F:
+        return 0;
+    case 0x51:
+        return 3;
+    case 0x54:
+        return 5;
+    case 0x58:
+        return 4;
+    case 0x59:
+        return 2;
+    default:
+        return -1;
+    }
+}
+
+// Walks the events of one track chunk, data[begin, end), and finds its
+// length in ticks as the player sees it: the time of its last event that the
+// player keeps (it drops names, markers and the like, with their times).
+bool CheckTrackEvents(const unsigned char* data, std::size_t begin, std::size_t end, std::uint64_t* ticks,
+                      std::string* why)
 {
     std::size_t pos = begin;
     unsigned char runningStatus = 0;
+    std::uint64_t now = 0;
+    *ticks = 0;
     while (pos < end) {
         std::uint32_t delta = 0;
         if (!ReadVarLength(data, end, &pos, &delta)) {
             *why = "bad delta time";
             return false;
         }
+        now += delta;
         if (pos >= end) {
             *why = "track ends inside an event";
             return false;
@@ -199,20 +240,37 @@ bool CheckTrackEvents(const unsigned char* data, std::size_t begin, std::size_t 
                 *why = "meta event runs past its track";
                 return false;
             }
+            const int expected = MetaEventLength(type);
+            if (expected >= 0 && length != static_cast<std::uint32_t>(expected)) {
+                *why = "meta event " + std::to_string(type) + " of the wrong length";
+                return false;
+            }
+            if (type == 0x51 && ReadBigEndian(data + pos, 3) == 0) {
+                *why = "a tempo of zero";
+                return false;
+            }
             pos += length;
+            // Kept: text, lyric, end of track and tempo.
+            if (type == 0x01 || type == 0x05 || type == 0x2F || type == 0x51) {
+                *ticks = now;
+            }
             if (type == 0x2F) {  // end of track: whatever follows is ignored
                 return true;
             }
             runningStatus = 0;
-        } else if (status == 0xF0 || status == 0xF7) {  // system exclusive: length, data
+        } else if (status == 0xF0) {  // system exclusive: length, data
             std::uint32_t length = 0;
             if (!ReadVarLength(data, end, &pos, &length) || length > end - pos) {
                 *why = "system exclusive event runs past its track";
                 return false;
             }
             pos += length;
+            if (length > 0) {
+                *ticks = now;
+            }
             runningStatus = 0;
         } else if (status >= 0xF0) {
+            // Escaped (F7) and other system messages: the player cannot read them.
             *why = "system message inside a track";
             return false;
         } else {
@@ -230,6 +288,7 @@ bool CheckTrackEvents(const unsigned char* data, std::size_t begin, std::size_t 
                 }
             }
             pos += dataBytes;
+            *ticks = now;
         }
     }
     return true;  // a track without its end marker still plays
@@ -304,8 +363,8 @@ bool CheckMidiData(const unsigned char* data, std::size_t size, std::string* why
         return false;
     }
     const std::uint32_t headerLength = ReadBigEndian(data + 4, 4);
-    if (headerLength < 6 || headerLength > size - 8) {
-        *why = "bad header length";
+    if (headerLength != 6) {
+        *why = "header of " + std::to_string(headerLength) + " bytes, not 6";
         return false;
     }
     const std::uint32_t format = ReadBigEndian(data + 8, 2);
@@ -319,12 +378,17 @@ bool CheckMidiData(const unsigned char* data, std::size_t size, std::string* why
         *why = "no tracks";
         return false;
     }
+    if (tracks > MaxTracks) {
+        *why = std::to_string(tracks) + " tracks, more than the player takes";
+        return false;
+    }
     if ((division & 0x8000u) != 0 || division == 0) {
         *why = "timing not in ticks per quarter note";
         return false;
     }
     std::size_t pos = 8 + headerLength;
     std::uint32_t found = 0;
+    std::uint64_t longestTrack = 0;
     while (found < tracks) {
         if (size - pos < 8) {
             *why = "file ends before track " + std::to_string(found + 1) + " of " + std::to_string(tracks);
@@ -337,16 +401,28 @@ bool CheckMidiData(const unsigned char* data, std::size_t size, std::string* why
         }
         const std::size_t begin = pos + 8;
         const std::size_t end = begin + length;
+        if (std::any_of(data + pos, data + pos + 4, [](unsigned char c) { return c >= 0x80; })) {
+            *why = "a chunk whose name is not text";
+            return false;
+        }
         // Chunks of other kinds are skipped, as the format asks.
         if (std::memcmp(data + pos, "MTrk", 4) == 0) {
             std::string trackWhy;
-            if (!CheckTrackEvents(data, begin, end, &trackWhy)) {
+            std::uint64_t ticks = 0;
+            if (!CheckTrackEvents(data, begin, end, &ticks, &trackWhy)) {
                 *why = "track " + std::to_string(found + 1) + ": " + trackWhy;
                 return false;
             }
+            longestTrack = std::max(longestTrack, ticks);
             ++found;
         }
         pos = end;
+    }
+    // FluidSynth's player, looping a tune that lasts no time, would start it
+    // again and again within one buffer for ever.
+    if (longestTrack == 0) {
+        *why = "the tune lasts no time";
+        return false;
     }
     return true;
 }

@@ -27,7 +27,11 @@ std::string FindSoundFont(std::string* why);
 // missing, unreadable, not a plain file or unreasonably large.
 bool ReadMidiFile(const std::string& path, std::vector<unsigned char>* bytes, std::string* why);
 
-// Whether the bytes are a standard MIDI file the player can play: a format 0
-// or 1 header with metrical timing, followed by that many complete track
-// chunks whose events are well formed. False, with the reason in *why.
+// Whether the bytes are a standard MIDI file that FluidSynth's player reads
+// without error: a six-byte format 0 or 1 header with metrical timing and at
+// most 128 tracks, then that many complete track chunks of well-formed events
+// (no escaped or other system messages, meta events of the lengths the player
+// insists on), and a tune that lasts at least a tick. This matters beyond
+// silence: the looping player retries a file it cannot read, or one that
+// lasts no time, for ever on the audio thread. False, with the reason in *why.
 bool CheckMidiData(const unsigned char* data, std::size_t size, std::string* why);

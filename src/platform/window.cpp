@@ -162,18 +162,21 @@ void UseWindowedMode(int flag)
 
 int StartPlatform()
 {
-    LogOpen("Log.txt");
+    // The lock comes before the log: a second copy started in the same
+    // folder must not wipe the running copy's Log.txt, so it only adds its
+    // reason to the end.
+    std::string why;
+    state.lockFd = AcquireInstanceLock(&why);
+    if (state.lockFd < 0) {
+        LogOpen("Log.txt", LogMode::Append);
+        return FailStart(why);
+    }
+    LogOpen("Log.txt", LogMode::Recreate);
     LogLine("start: %s", state.windowed ? "windowed" : "full screen");
     state.closed = false;
     state.focused = true;
     state.minimised = false;
     state.hidden = false;
-
-    std::string why;
-    state.lockFd = AcquireInstanceLock(&why);
-    if (state.lockFd < 0) {
-        return FailStart(why);
-    }
 
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         return FailStart(SdlReason("no display (SDL video)"));

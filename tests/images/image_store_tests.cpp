@@ -74,7 +74,7 @@ TEST_F(ImageStore, LoadsByGamePathNumbersHandlesAndLogsEachLoad)
     WriteBytes("data/BG.png", EncodeArgbPng(4, 3, std::vector<std::uint32_t>(12, 0xFF204060u), false));
     WriteBytes("data/Moon.png", EncodeArgbPng(2, 2, {0x80FFFFFFu, 0, 0xFF000000u, 0x01020304u}, true));
     WriteBytes("data/Broken.png", {0x89, 'P', 'N', 'G'});
-    LogOpen("Log.txt");
+    LogOpen("Log.txt", LogMode::Recreate);
 
     EXPECT_EQ(LoadImageFile("data\\BG.png"), 1);
     EXPECT_EQ(LoadImageFile("data\\Moon.png"), 2);

@@ -97,7 +97,7 @@ protected:
         std::string pattern = (fs::temp_directory_path() / "moonline-music-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir = pattern;
-        LogOpen((dir / "Log.txt").c_str());
+        LogOpen((dir / "Log.txt").c_str(), LogMode::Recreate);
     }
     void TearDown() override
     {
@@ -142,8 +142,6 @@ protected:
 TEST(CheckMidiData, AcceptsWellFormedFiles)
 {
     const Bytes unknownChunk = Chunk("XFIH", Bytes{1, 2, 3});
-    const Bytes longHeader = Join({Chunk("MThd", Bytes{0, 1, 0, 2, 0x01, 0xE0, 0xAA, 0xBB}), TuneTrack(),
-                                   TrackOf({0x00, 0xFF, 0x2F, 0x00})});
     struct Case {
         const char* name;
         Bytes bytes;
@@ -152,9 +150,8 @@ TEST(CheckMidiData, AcceptsWellFormedFiles)
         {"format 0", ValidTune()},
         {"format 1, two tracks, an unknown chunk between",
          Join({Header(1, 2, 96), TuneTrack(), unknownChunk, TrackOf({0x00, 0xFF, 0x2F, 0x00})})},
-        {"header longer than six bytes", longHeader},
         {"sysex and an empty meta event", Join({Header(0, 1, 96), TrackOf({0x00, 0xF0, 0x03, 0x7E, 0x7F, 0xF7, 0x00,
-                                                                          0xFF, 0x01, 0x00, 0x00, 0xFF, 0x2F, 0x00})})},
+                                                                          0xFF, 0x01, 0x00, 0x60, 0xFF, 0x2F, 0x00})})},
         {"track without an end marker", Join({Header(0, 1, 96), TrackOf({0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0})})},
     };
     for (const Case& c : cases) {
@@ -163,9 +160,17 @@ TEST(CheckMidiData, AcceptsWellFormedFiles)
     }
 }
 
-TEST(CheckMidiData, RejectsWhatIsNotAStandardMidiFile)
+// Besides files that are not MIDI at all, this rejects every file that
+// FluidSynth's player fails to read, or reads as a tune of no length: looped,
+// those would spin the audio thread for ever.
+TEST(CheckMidiData, RejectsWhatThePlayerCannotLoopThrough)
 {
     const Bytes tune = ValidTune();
+    Bytes manyTracks = Header(1, 129, 96);
+    for (int i = 0; i < 129; ++i) {
+        const Bytes track = TrackOf({0x60, 0xFF, 0x2F, 0x00});
+        manyTracks.insert(manyTracks.end(), track.begin(), track.end());
+    }
     struct Case {
         const char* name;
         Bytes bytes;
@@ -176,12 +181,15 @@ TEST(CheckMidiData, RejectsWhatIsNotAStandardMidiFile)
         {"header only", Header(0, 1, 480)},
         {"header cut short", Bytes(tune.begin(), tune.begin() + 10)},
         {"header length 5", Join({Chunk("MThd", Bytes{0, 0, 0, 1, 0x01}), TuneTrack()})},
+        {"header length 8", Join({Chunk("MThd", Bytes{0, 0, 0, 1, 0x01, 0xE0, 0, 0}), TuneTrack()})},
         {"header length past the end", Bytes{'M', 'T', 'h', 'd', 0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 1, 1, 0xE0}},
         {"format 2", Join({Header(2, 1, 480), TuneTrack()})},
         {"no tracks", Join({Header(1, 0, 480), TuneTrack()})},
         {"SMPTE timing", Join({Header(0, 1, 0xE728), TuneTrack()})},
         {"zero division", Join({Header(0, 1, 0), TuneTrack()})},
         {"fewer tracks than the header says", Join({Header(1, 2, 480), TuneTrack()})},
+        {"129 tracks", manyTracks},
+        {"a chunk whose name is not text", Join({Header(0, 1, 96), Chunk("\x80XYZ", Bytes{1}), TuneTrack()})},
         {"track cut short", Bytes(tune.begin(), tune.end() - 5)},
         {"delta time of five bytes", Join({Header(0, 1, 96), TrackOf({0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 60, 1})})},
         {"data byte without a status", Join({Header(0, 1, 96), TrackOf({0x00, 60, 100, 0x00, 0xFF, 0x2F, 0x00})})},
@@ -190,6 +198,18 @@ TEST(CheckMidiData, RejectsWhatIsNotAStandardMidiFile)
         {"meta event past its track", Join({Header(0, 1, 96), TrackOf({0x00, 0xFF, 0x01, 0x10, 'a', 'b'})})},
         {"sysex past its track", Join({Header(0, 1, 96), TrackOf({0x00, 0xF0, 0x7F, 0x01})})},
         {"system message in a track", Join({Header(0, 1, 96), TrackOf({0x00, 0xF2, 0x00, 0x00, 0x00, 0xFF, 0x2F, 0x00})})},
+        {"escaped event", Join({Header(0, 1, 96), TrackOf({0x00, 0xF7, 0x01, 0x7F, 0x60, 0xFF, 0x2F, 0x00})})},
+        {"end of track with data", Join({Header(0, 1, 96), TrackOf({0x00, 0x90, 60, 100, 0x60, 0xFF, 0x2F, 0x01, 0x00})})},
+        {"tempo of two bytes",
+         Join({Header(0, 1, 96), TrackOf({0x00, 0xFF, 0x51, 0x02, 0x07, 0xA1, 0x60, 0xFF, 0x2F, 0x00})})},
+        {"tempo of zero", Join({Header(0, 1, 96), TrackOf({0x00, 0xFF, 0x51, 0x03, 0, 0, 0, 0x60, 0xFF, 0x2F, 0x00})})},
+        {"time signature of three bytes",
+         Join({Header(0, 1, 96), TrackOf({0x00, 0xFF, 0x58, 0x03, 4, 2, 24, 0x60, 0xFF, 0x2F, 0x00})})},
+        {"a tune that lasts no time",
+         Join({Header(1, 2, 96), TrackOf({0x00, 0x90, 60, 100, 0x00, 0xFF, 0x2F, 0x00}), TrackOf({0x00, 0xFF, 0x2F, 0x00})})},
+        // The player drops a marker, and its time with it.
+        {"a tune whose only time is before a marker",
+         Join({Header(0, 1, 96), TrackOf({0x00, 0x90, 60, 100, 0x60, 0xFF, 0x06, 0x01, 'm'})})},
     };
     for (const Case& c : cases) {
         std::string why;
