@@ -2,12 +2,129 @@
 # Builds Moonline and runs every test: installs what is missing, then the
 # unit, game and real-window tests in build/, the same suite again built with
 # AddressSanitizer and UndefinedBehaviorSanitizer in build-sanitize/, and a
-# bounded fuzzing run of the PNG loader.
+# bounded fuzzing run of the image loader in build-fuzz/. Ends with one line,
+# "tests: N passed, M failed", and fails when anything did.
+#
+# MOONLINE_FUZZ_SECONDS sets the length of the fuzzing run (default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh test
+root=$PWD
 jobs=$(nproc)
+fuzz_seconds=${MOONLINE_FUZZ_SECONDS:-60}
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOONLINE_TESTS=ON -DMOONLINE_BENCH=ON
-cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+passed=0
+failed=0
+summary() {
+  echo "tests: $passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+}
+
+if ! scripts/install-deps.sh test; then
+  failed=1
+  summary || exit 1
+fi
+
+# Adds ctest's count of a run to the totals: its "X tests failed out of Y"
+# line, or one failure when there is none (ctest broke, or found no tests).
+count_ctest() {
+  local name=$1 log=$2 line
+  line=$(grep -Eo '[0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
+  if [ -z "$line" ]; then
+    echo "$name: ctest gave no result" >&2
+    failed=$((failed + 1))
+    return
+  fi
+  local failures total
+  read -r failures _ _ _ _ total <<<"$line"
+  passed=$((passed + total - failures))
+  failed=$((failed + failures))
+}
+
+# One stage: configure and build all of dir (a broken build counts as one
+# failure), then run its whole ctest suite, with the variables in stage_env
+# set and the tests that ctest_exclude names left out.
+# Usage: build_and_test name dir cmake-option...
+stage_env=()
+ctest_exclude=()
+build_and_test() {
+  local name=$1 dir=$2
+  shift 2
+  echo "== $name: building in $dir"
+  if ! cmake -S . -B "$dir" "$@" || ! cmake --build "$dir" -j"$jobs"; then
+    echo "$name: the build failed" >&2
+    failed=$((failed + 1))
+    return
+  fi
+  echo "== $name: running the tests"
+  # A test that hangs is cut off rather than holding the whole run.
+  env "${stage_env[@]}" ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 900 \
+    "${ctest_exclude[@]}" 2>&1 | tee "$dir/ctest.log" || true
+  count_ctest "$name" "$dir/ctest.log"
+}
+
+# 1. The ordinary build, as the game ships.
+build_and_test "tests" build \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOONLINE_TESTS=ON -DMOONLINE_BENCH=ON
+
+# 2. The whole suite again under AddressSanitizer, LeakSanitizer and
+# UndefinedBehaviorSanitizer; the benchmarks are left out (they are no tests).
+# Every process under ctest gets a no-op dlclose preloaded, so that the leak
+# check at exit still sees the libraries a run unloaded (Mesa's GL driver),
+# see tests/sanitizer/; ASan then need not come first in the library list.
+# Only the memcheck end-to-end test is left out: valgrind cannot run a
+# program built with AddressSanitizer, whose leak check covers the same.
+keep_loaded=$root/build-sanitize/keep_libraries_loaded.so
+mkdir -p build-sanitize
+if cc -shared -fPIC -O2 -Wall -Wextra -Werror -o "$keep_loaded" tests/sanitizer/keep_libraries_loaded.c; then
+  stage_env=(
+    "LD_PRELOAD=$keep_loaded"
+    "ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
+    "LSAN_OPTIONS=suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  ctest_exclude=(-E '[Mm]emcheck')
+  build_and_test "sanitizers" build-sanitize \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOONLINE_SANITIZE=address,undefined \
+    -DMOONLINE_TESTS=ON -DMOONLINE_BENCH=OFF
+else
+  echo "sanitizers: cannot build $keep_loaded" >&2
+  failed=$((failed + 1))
+fi
+
+# 3. A bounded fuzzing run of the image loader (tests/fuzz), built with clang
+# and libFuzzer, from our own seed corpus, PngSuite when it is there, and
+# what earlier runs found (build-fuzz/corpus). A crash counts as a failure;
+# its input is kept in build-fuzz/artifacts/ and belongs in
+# tests/fuzz/regressions/.
+echo "== fuzzing: building in build-fuzz"
+if cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+     -DMOONLINE_FUZZ=ON -DMOONLINE_TESTS=OFF -DMOONLINE_BENCH=OFF &&
+   cmake --build build-fuzz --target fuzz_png -j"$jobs"; then
+  rm -rf build-fuzz/seeds
+  mkdir -p build-fuzz/seeds build-fuzz/corpus build-fuzz/artifacts
+  if [ -d ../shared/pngsuite ] &&
+     ! python3 tests/fuzz/make_corpus.py pngsuite ../shared/pngsuite build-fuzz/seeds; then
+    echo "fuzzing: no seeds from PngSuite; going on with our own" >&2
+  fi
+  # One fuzzer per core, side by side for the whole time, sharing the corpus;
+  # each logs to build-fuzz/fuzz-N.log.
+  echo "== fuzzing: $fuzz_seconds s, $jobs jobs"
+  rm -f build-fuzz/fuzz-*.log
+  if (cd build-fuzz && ./tests/fuzz/fuzz_png -jobs="$jobs" -workers="$jobs" \
+        -max_total_time="$fuzz_seconds" -max_len=16384 -timeout=30 -rss_limit_mb=2560 \
+        -dict="$root/tests/fuzz/png.dict" -artifact_prefix=artifacts/ \
+        corpus "$root/tests/fuzz/corpus" seeds > fuzz.log 2>&1); then
+    passed=$((passed + 1))
+  else
+    echo "fuzzing: fuzz_png failed; what broke it is in build-fuzz/artifacts/:" >&2
+    ls -l build-fuzz/artifacts >&2 || true
+    grep -h -A3 "^fuzz_png:\|ERROR:\|runtime error" build-fuzz/fuzz-*.log >&2 || true
+    failed=$((failed + 1))
+  fi
+  tail -q -n 1 build-fuzz/fuzz-*.log 2>/dev/null || true
+else
+  echo "fuzzing: the build failed" >&2
+  failed=$((failed + 1))
+fi
+
+summary

@@ -3,6 +3,9 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 FILE* logFile = nullptr;
 }
@@ -10,7 +13,19 @@ FILE* logFile = nullptr;
 void LogOpen(const char* path, LogMode mode)
 {
     LogClose();
-    logFile = std::fopen(path, mode == LogMode::Append ? "a" : "w");
+    // Always written at the end of the file, even when recreated: a second
+    // copy that fails to start adds its reason to the running copy's log,
+    // and that line must not be written over.
+    const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC |
+                      (mode == LogMode::Recreate ? O_TRUNC : 0);
+    const int fd = open(path, flags, 0644);
+    if (fd < 0) {
+        return;
+    }
+    logFile = fdopen(fd, "a");
+    if (logFile == nullptr) {
+        close(fd);
+    }
 }
 
 void LogLine(const char* format, ...)

@@ -28,6 +28,9 @@ struct DecodeContext {
     png_uint_32 height;
     bool hasTransparency;
     char message[160];
+    // The last warning libpng gave: the real cause when an error follows
+    // (an IHDR over our size limits is a warning, then "Invalid IHDR data").
+    char lastWarning[120];
 };
 
 void SetMessage(DecodeContext& context, const char* text)
@@ -38,12 +41,23 @@ void SetMessage(DecodeContext& context, const char* text)
 [[noreturn]] void OnPngError(png_structp png, png_const_charp message)
 {
     auto* context = static_cast<DecodeContext*>(png_get_error_ptr(png));
-    SetMessage(*context, message != nullptr ? message : "corrupt file");
+    const char* text = message != nullptr ? message : "corrupt file";
+    if (context->lastWarning[0] != '\0') {
+        std::snprintf(context->message, sizeof context->message, "%s: %s", text,
+                      context->lastWarning);
+    } else {
+        SetMessage(*context, text);
+    }
     png_longjmp(png, 1);
 }
 
-// Warnings are about chunks we do not use; they stay quiet.
-void OnPngWarning(png_structp, png_const_charp) {}
+// Warnings stay out of the log unless an error follows them.
+void OnPngWarning(png_structp png, png_const_charp message)
+{
+    auto* context = static_cast<DecodeContext*>(png_get_error_ptr(png));
+    std::snprintf(context->lastWarning, sizeof context->lastWarning, "%s",
+                  message != nullptr ? message : "");
+}
 
 void ReadFromMemory(png_structp png, png_bytep out, std::size_t count)
 {

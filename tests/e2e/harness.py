@@ -1,0 +1,497 @@
+"""Runs Moonline in a real X server: Xvfb with openbox on it, the game in a
+fresh working directory of its own, keys sent through XTEST, pictures taken
+of its window, the window closed through the window manager.
+
+Every wait polls for a condition and has a bound. Every process started here
+runs in a process group of its own, and whatever is still running when a
+test ends is ended, failed test or not.
+"""
+
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import damage
+import pictures
+
+MOONLINE = os.environ.get("MOONLINE_BIN", "")
+DATA_DIR = os.environ.get("MOONLINE_DATA", "")
+ARTIFACTS = os.environ.get("MOONLINE_E2E_ARTIFACTS") or os.path.join(tempfile.gettempdir(), "moonline-e2e")
+
+# What the game logs when start-up is over: the load of the last image, done
+# or not. The frame loop runs from then on.
+STARTED_UP = re.compile(r"^image data/Item\.png: ", re.M)
+
+
+class WaitTimeout(AssertionError):
+    pass
+
+
+class ScreenshotFailed(RuntimeError):
+    pass
+
+
+def wait_for(condition, timeout, what, interval=0.05):
+    """Calls condition() until it gives something true, and returns that; a
+    WaitTimeout names `what` once `timeout` seconds have gone by."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise WaitTimeout(f"{what}: not seen within {timeout:g} s")
+        time.sleep(interval)
+
+
+def tool(args, env, timeout=10, check=True):
+    """Runs an X tool; its stdout as text."""
+    done = subprocess.run(args, env=env, capture_output=True, text=True, timeout=timeout)
+    if check and done.returncode != 0:
+        raise RuntimeError(f"{' '.join(args)} failed ({done.returncode}): {done.stderr.strip()}")
+    return done.stdout
+
+
+def end_process_group(process, grace=3.0):
+    """Ends a process we started, with its children: TERM, then KILL."""
+    if process is None or process.poll() is not None:
+        return
+    try:
+        os.killpg(process.pid, signal.SIGTERM)
+    except ProcessLookupError:
+        return
+    try:
+        process.wait(timeout=grace)
+    except subprocess.TimeoutExpired:
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        process.wait(timeout=10)
+
+
+def clean_environment():
+    """The caller's environment without anything that would steer the game,
+    SDL or the X tools somewhere else."""
+    env = dict(os.environ)
+    for name in list(env):
+        if name.startswith("SDL_") or name in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "MOONLINE_SOUNDFONT",
+                                              "XDG_RUNTIME_DIR"):
+            del env[name]
+    return env
+
+
+class XServer:
+    """Xvfb on a display number it picks itself, 1024x768x24, with openbox."""
+
+    WIDTH = 1024
+    HEIGHT = 768
+
+    def __init__(self, scratch):
+        self.scratch = scratch
+        self.xvfb = None
+        self.openbox = None
+        self.display = None
+        self.env = None
+
+    def start(self):
+        read_end, write_end = os.pipe()
+        try:
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.WIDTH}x{self.HEIGHT}x24",
+                 "-nolisten", "tcp", "-noreset"],
+                pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                stderr=open(os.path.join(self.scratch, "xvfb.log"), "wb"), start_new_session=True)
+            os.close(write_end)
+            write_end = -1
+            number = b""
+            deadline = time.monotonic() + 20
+            while not number.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([read_end], [], [], left)[0]:
+                    raise RuntimeError("Xvfb did not report its display within 20 s")
+                chunk = os.read(read_end, 64)
+                if not chunk:
+                    raise RuntimeError(f"Xvfb ended at start: {self._xvfb_log()}")
+                number += chunk
+        finally:
+            os.close(read_end)
+            if write_end >= 0:
+                os.close(write_end)
+        self.display = ":" + number.decode().strip()
+        self.env = clean_environment()
+        self.env["DISPLAY"] = self.display
+
+        # openbox with its stock settings, and its own home, so that nobody's
+        # own configuration changes what it does.
+        home = os.path.join(self.scratch, "openbox-home")
+        os.makedirs(home, exist_ok=True)
+        openbox_env = dict(self.env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                           XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_DATA_HOME=os.path.join(home, ".local"))
+        args = ["openbox"]
+        if os.path.exists("/etc/xdg/openbox/rc.xml"):
+            args += ["--config-file", "/etc/xdg/openbox/rc.xml"]
+        self.openbox = subprocess.Popen(args, env=openbox_env, stdout=subprocess.DEVNULL,
+                                        stderr=open(os.path.join(self.scratch, "openbox.log"), "wb"),
+                                        start_new_session=True)
+        wait_for(lambda: self.openbox.poll() is not None or
+                 "Openbox" in tool(["wmctrl", "-m"], self.env, check=False),
+                 15, "openbox managing the display")
+        if self.openbox.poll() is not None:
+            raise RuntimeError("openbox ended at start")
+
+    def _xvfb_log(self):
+        try:
+            with open(os.path.join(self.scratch, "xvfb.log"), errors="replace") as f:
+                return f.read()[-2000:]
+        except OSError:
+            return ""
+
+    def stop(self):
+        end_process_group(self.openbox)
+        end_process_group(self.xvfb)
+        self.openbox = None
+        self.xvfb = None
+
+
+class Game:
+    """One run of the game in a fresh working directory.
+
+    The working directory holds data/ with a link to each built asset, so a
+    test can put a damaged file of its own in place of any of them. The
+    single-instance lock lives in a runtime directory of this game's own
+    unless `runtime_dir` shares one. Sound goes to a file by default (SDL's
+    disk audio driver).
+    """
+
+    def __init__(self, test, name, env=None, runtime_dir=None, unset=(), command_prefix=(), start=True,
+                 beside=None):
+        self.test = test
+        self.name = name
+        # `beside`: another game whose working directory this one shares.
+        self.owns_workdir = beside is None
+        if beside is None:
+            self.workdir = tempfile.mkdtemp(prefix=f"moonline-{name}-")
+            self.data = os.path.join(self.workdir, "data")
+            os.mkdir(self.data)
+            for asset in pictures.ASSET_FILES:
+                os.symlink(os.path.join(DATA_DIR, asset), os.path.join(self.data, asset))
+        else:
+            self.workdir = beside.workdir
+            self.data = beside.data
+            runtime_dir = runtime_dir or beside.runtime_dir
+        if runtime_dir is None:
+            runtime_dir = os.path.join(self.workdir, "runtime")
+            os.mkdir(runtime_dir, 0o700)
+        self.runtime_dir = runtime_dir
+        self.audio_file = os.path.join(self.workdir, f"{name}-audio.raw")
+        self.env = dict(test.x.env, XDG_RUNTIME_DIR=runtime_dir, SDL_AUDIODRIVER="disk",
+                        SDL_DISKAUDIOFILE=self.audio_file)
+        self.env.update(env or {})
+        for name_ in unset:
+            self.env.pop(name_, None)
+        self.command_prefix = list(command_prefix)
+        self.process = None
+        self.window = None
+        self.held = []
+        self.last_frame = None
+        self.last_frame_path = None
+        self.exit_code = None
+        self.finished = False
+        test.games.append(self)
+        test.addCleanup(self.finish)
+        if start:
+            self.start()
+
+    # -- the process ---------------------------------------------------------
+
+    def damage(self, asset, kind):
+        """Puts a damaged file in place of one asset (see damage.py)."""
+        path = os.path.join(self.data, asset)
+        os.unlink(path)
+        damage.make(kind, asset, path, os.path.join(DATA_DIR, asset))
+
+    def start(self):
+        self.stdout = open(os.path.join(self.workdir, f"{self.name}-stdout.txt"), "wb")
+        self.stderr = open(os.path.join(self.workdir, f"{self.name}-stderr.txt"), "wb")
+        self.process = subprocess.Popen(self.command_prefix + [MOONLINE], cwd=self.workdir, env=self.env,
+                                        stdin=subprocess.DEVNULL, stdout=self.stdout, stderr=self.stderr,
+                                        start_new_session=True)
+        return self
+
+    def running(self):
+        return self.process is not None and self.process.poll() is None
+
+    def wait_exit(self, timeout=10):
+        try:
+            self.exit_code = self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise WaitTimeout(f"{self.name}: the game did not end within {timeout:g} s") from None
+        self.release_keys()
+        return self.exit_code
+
+    def release_keys(self):
+        """Lets go of every key still held: the X server keeps them down for
+        whatever runs next on it."""
+        for key in list(self.held):
+            self.keyup(key, check=False)
+
+    def log(self):
+        try:
+            with open(os.path.join(self.workdir, "Log.txt"), errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def log_lines(self):
+        return self.log().splitlines()
+
+    def stderr_text(self):
+        self.stderr.flush()
+        with open(os.path.join(self.workdir, f"{self.name}-stderr.txt"), errors="replace") as f:
+            return f.read()
+
+    def wait_log(self, pattern, timeout=10, what=None, interval=0.05):
+        """Waits until Log.txt has a line matching the regular expression;
+        gives the match."""
+        regex = re.compile(pattern, re.M)
+
+        def seen():
+            if not self.running() and not regex.search(self.log()):
+                raise AssertionError(f"{self.name}: the game ended (exit {self.process.returncode}) "
+                                     f"before logging {what or pattern!r}")
+            return regex.search(self.log())
+
+        return wait_for(seen, timeout, what or f"{self.name}: Log.txt line {pattern!r}", interval)
+
+    def finish(self):
+        """Ends whatever is left of this run and keeps its log and last
+        screenshot next to the test's other results. Runs once."""
+        if self.finished:
+            return
+        self.finished = True
+        self.release_keys()
+        if self.running():
+            end_process_group(self.process)
+        for f in (getattr(self, "stdout", None), getattr(self, "stderr", None)):
+            if f is not None:
+                f.close()
+        try:
+            shutil.copy(os.path.join(self.workdir, "Log.txt"),
+                        os.path.join(self.test.artifacts, f"{self.name}-Log.txt"))
+        except OSError:
+            pass
+        if self.owns_workdir:
+            shutil.rmtree(self.workdir, ignore_errors=True)
+
+    # -- the window ----------------------------------------------------------
+
+    def x(self, *args, check=True, timeout=10):
+        return tool(list(args), self.test.x.env, check=check, timeout=timeout)
+
+    def find_window(self):
+        found = self.x("xdotool", "search", "--all", "--pid", str(self.process.pid), "--name", "^DxLib$",
+                       check=False).split()
+        return int(found[0]) if found else None
+
+    def wait_window(self, timeout=20):
+        """Waits for the game's window to be on the screen and for start-up to
+        be over; gives the window id."""
+        def viewable():
+            if not self.running():
+                raise AssertionError(f"{self.name}: the game ended (exit {self.process.returncode}) "
+                                     f"before its window showed; stderr: {self.stderr_text()}")
+            window = self.find_window()
+            if window and "IsViewable" in self.x("xwininfo", "-id", str(window), check=False):
+                return window
+            return None
+
+        self.window = wait_for(viewable, timeout, f"{self.name}: the window")
+        self.wait_log(STARTED_UP.pattern, timeout, "the end of start-up")
+        return self.window
+
+    def window_info(self):
+        return self.x("xwininfo", "-id", str(self.window))
+
+    def activate(self, timeout=30):
+        """Gives the window the keyboard focus, so that XTEST keys reach it."""
+        def focused():
+            self.x("xdotool", "windowactivate", "--sync", str(self.window), check=False, timeout=5)
+            return self.x("xdotool", "getwindowfocus", check=False).strip() == str(self.window)
+        wait_for(focused, timeout, f"{self.name}: keyboard focus on the window", interval=0.05)
+
+    def keydown(self, key):
+        self.x("xdotool", "keydown", key)
+        self.held.append(key)
+
+    def keyup(self, key, check=True):
+        self.x("xdotool", "keyup", key, check=check)
+        if key in self.held:
+            self.held.remove(key)
+
+    def key(self, combination):
+        self.x("xdotool", "key", combination)
+
+    def hold_until(self, key, condition, timeout, what, interval=0.05):
+        """Holds a key until condition() is true, then lets it go. (The game
+        reads keys once a frame: a tap shorter than a frame may be missed.)"""
+        self.keydown(key)
+        try:
+            return wait_for(condition, timeout, what, interval)
+        finally:
+            self.keyup(key)
+
+    def start_a_game(self, *keys, timeout=10):
+        """Holds `keys`, and Return until the game has started a game (a new
+        "music data/kusomusic.mid:" line in the log, tune started or not);
+        lets Return go and keeps the other keys held."""
+        tune = re.compile(r"^music data/kusomusic\.mid: ", re.M)
+        before = len(tune.findall(self.log()))
+        self.activate()
+        for key in keys:
+            self.keydown(key)
+        # Polled often: a short game may be over within a quarter of a second,
+        # and Return still held then would leave its game-over screen at once.
+        self.hold_until("Return", lambda: len(tune.findall(self.log())) > before, timeout,
+                        f"{self.name}: a game start", interval=0.005)
+
+    def count_log(self, pattern):
+        return len(re.findall(pattern, self.log(), re.M))
+
+    def minimise(self):
+        self.x("xdotool", "windowminimize", "--sync", str(self.window))
+
+    def close(self):
+        """Closes the window through the window manager, as its close box does."""
+        self.x("wmctrl", "-i", "-c", hex(self.window))
+
+    # -- pictures ------------------------------------------------------------
+
+    def screenshot(self):
+        """A picture of the window's client area, kept as the last screenshot."""
+        data = subprocess.run(["import", "-window", str(self.window), "-depth", "8", "ppm:-"],
+                              env=self.test.x.env, capture_output=True, timeout=10)
+        if data.returncode != 0:
+            raise ScreenshotFailed(f"import failed: {data.stderr.decode(errors='replace').strip()}")
+        self.last_frame = pictures.Frame.from_ppm(data.stdout)
+        self.last_frame_path = os.path.join(self.test.artifacts, f"{self.name}-last.png")
+        self.last_frame.save_png(self.last_frame_path)
+        return self.last_frame
+
+    def wait_frame(self, condition, timeout, what, explain=None):
+        """Takes screenshots until one satisfies condition(frame); gives it.
+        On a timeout, explain(last frame) tells what was seen instead."""
+        def check():
+            if not self.running():
+                raise AssertionError(f"{self.name}: the game ended (exit {self.process.returncode}) "
+                                     f"while waiting for {what}")
+            try:
+                frame = self.screenshot()
+            except ScreenshotFailed:
+                return None  # the window is being mapped or restored: try again
+            return frame if condition(frame) else None
+        try:
+            return wait_for(check, timeout, f"{self.name}: {what}", interval=0.02)
+        except WaitTimeout as timeout_error:
+            if explain is None or self.last_frame is None:
+                raise
+            raise WaitTimeout(f"{timeout_error}; the last screenshot: {explain(self.last_frame)}") from None
+
+    def wait_scene(self, art, scene, timeout=10):
+        """Waits for a screenshot that shows exactly the scene."""
+        return self.wait_frame(lambda frame: pictures.matches_scene(frame, art, scene), timeout, repr(scene),
+                               lambda frame: pictures.describe_mismatches(
+                                   pictures.scene_mismatches(frame, art, scene)))
+
+    # -- sound ---------------------------------------------------------------
+
+    def audio_position(self):
+        """How many bytes of sound the disk driver has written so far."""
+        try:
+            return os.path.getsize(self.audio_file)
+        except OSError:
+            return 0
+
+
+class XTestCase(unittest.TestCase):
+    """A test class with one X server for all its tests. When a test fails,
+    the path of each game's last screenshot and its Log.txt are printed."""
+
+    x = None
+
+    @classmethod
+    def setUpClass(cls):
+        if not MOONLINE or not os.path.exists(MOONLINE):
+            raise RuntimeError(f"the game is not built: MOONLINE_BIN={MOONLINE!r}")
+        cls.scratch = tempfile.mkdtemp(prefix="moonline-x-")
+        cls.x = XServer(cls.scratch)
+        try:
+            cls.x.start()
+        except BaseException:
+            cls.x.stop()
+            shutil.rmtree(cls.scratch, ignore_errors=True)
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.stop()
+        shutil.rmtree(cls.scratch, ignore_errors=True)
+
+    def setUp(self):
+        self.games = []
+        self.artifacts = os.path.join(ARTIFACTS, self.id().replace("__main__.", ""))
+        shutil.rmtree(self.artifacts, ignore_errors=True)
+        os.makedirs(self.artifacts, exist_ok=True)
+
+    def run(self, result=None):
+        result = result if result is not None else self.defaultTestResult()
+        before = len(result.failures) + len(result.errors)
+        outcome = super().run(result)
+        if len(result.failures) + len(result.errors) > before:
+            self.report_games()
+        return outcome
+
+    def report_games(self):
+        for game in getattr(self, "games", []):
+            print(f"\n--- {self.id()}: game {game.name!r}", file=sys.stderr)
+            if game.last_frame_path:
+                print(f"last screenshot: {game.last_frame_path}", file=sys.stderr)
+            log_path = os.path.join(self.artifacts, f"{game.name}-Log.txt")
+            try:
+                with open(log_path, errors="replace") as f:
+                    text = re.sub("\0+", lambda run: f"<{len(run.group())} NUL bytes>", f.read())
+                    print(f"Log.txt ({log_path}):\n{text}", file=sys.stderr)
+            except OSError:
+                print("no Log.txt", file=sys.stderr)
+
+    def finish_games(self):
+        """Ends every game of this test now, not only when the test is over."""
+        for game in self.games:
+            game.finish()
+
+    # -- common steps --------------------------------------------------------
+
+    def art(self, missing=()):
+        return pictures.Art(DATA_DIR, missing)
+
+    def assertLogOrder(self, game, *patterns):
+        """The log has lines matching the patterns in this order."""
+        lines = game.log_lines()
+        at = -1
+        for pattern in patterns:
+            regex = re.compile(pattern)
+            following = [i for i in range(at + 1, len(lines)) if regex.search(lines[i])]
+            self.assertTrue(following, f"no line {pattern!r} after line {at + 1} of Log.txt:\n" + "\n".join(lines))
+            at = following[0]
+        return at
+
+    def close_and_expect_exit(self, game, code=0, timeout=10):
+        game.close()
+        self.assertEqual(game.wait_exit(timeout), code, f"{game.name}: exit code; stderr: {game.stderr_text()}")
