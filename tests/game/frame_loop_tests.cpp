@@ -32,6 +32,15 @@ std::vector<int> WaitEnds(const Recording& rec)
     return ends;
 }
 
+int CountOps(const std::vector<Call>& calls, Op op)
+{
+    int n = 0;
+    for (const Call& c : calls) {
+        n += c.op == op ? 1 : 0;
+    }
+    return n;
+}
+
 int StartupClock(const Recording& rec)
 {
     for (const Call& c : rec.calls) {
@@ -168,10 +177,7 @@ TEST(Pacing, AFrameThatRunsOverItsSlotDoesNotWait)
     Recording rec;
     RunGame(script, rec);
     const std::vector<int> ends = WaitEnds(rec);
-    int clockReads = 0;
-    for (const Call& c : rec.frames[1]) {
-        clockReads += c.op == Op::ClockMs ? 1 : 0;
-    }
+    const int clockReads = CountOps(rec.frames[1], Op::ClockMs);
     EXPECT_EQ(clockReads, 1);          // read once, and no wait
     EXPECT_EQ(ends[1] - ends[0], 41);  // 40 ms of work plus the read
     EXPECT_EQ(ends[2] - ends[1], 17);  // the next slot counts from there
@@ -184,10 +190,7 @@ TEST(Pacing, AWindowHeldInactiveLetsTheNextFrameRunAtOnce)
     script.pumpMs = [](int frame) { return frame == 2 ? 5000 : 0; };
     Recording rec;
     RunGame(script, rec);
-    int clockReads = 0;
-    for (const Call& c : rec.frames[2]) {
-        clockReads += c.op == Op::ClockMs ? 1 : 0;
-    }
+    const int clockReads = CountOps(rec.frames[2], Op::ClockMs);
     EXPECT_EQ(clockReads, 1);
 }
 
@@ -208,11 +211,6 @@ TEST(MissingImages, TheGameStillRunsItsScreensAndDrawsOnlyNothing)
     }
     // Return started a game, Up ended it at once, and the music followed.
     EXPECT_EQ(CurrentGameState().screen, GameOver);
-    int plays = 0, halts = 0;
-    for (const Call& c : rec.calls) {
-        plays += c.op == Op::PlayMusicLooped ? 1 : 0;
-        halts += c.op == Op::HaltMusic ? 1 : 0;
-    }
-    EXPECT_EQ(plays, 1);
-    EXPECT_EQ(halts, 2);  // the game's end, and shutdown
+    EXPECT_EQ(CountOps(rec.calls, Op::PlayMusicLooped), 1);
+    EXPECT_EQ(CountOps(rec.calls, Op::HaltMusic), 2);  // the game's end, and shutdown
 }
