@@ -81,7 +81,7 @@ if cc -shared -fPIC -O2 -Wall -Wextra -Werror -o "$keep_loaded" tests/sanitizer/
     "ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
     "LSAN_OPTIONS=suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
-  ctest_exclude=(-E '[Mm]emcheck')
+  ctest_exclude=(-E '^e2e\.memcheck$')
   build_and_test "sanitizers" build-sanitize \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOONLINE_SANITIZE=address,undefined \
     -DMOONLINE_TESTS=ON -DMOONLINE_BENCH=OFF

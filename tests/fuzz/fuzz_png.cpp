@@ -397,19 +397,15 @@ void DrawFromMemory(const Control& control, const DecodedImage& decoded)
     CheckScreen("tiles and a last transparent draw");
 }
 
-// One file for the whole process, in the temporary folder, named after the
-// process so that parallel fuzzing jobs do not share it.
+// The file the image store loads, in the temporary folder, named after the
+// process so that parallel fuzzing jobs do not share it. It only lives while
+// the store reads it.
 const std::string& ScratchFile()
 {
     static const std::string path =
         (std::filesystem::temp_directory_path() /
          ("moonline-fuzz-" + std::to_string(static_cast<long>(getpid())) + ".png"))
             .string();
-    static const bool removedAtExit = [] {
-        std::atexit([] { std::remove(path.c_str()); });
-        return true;
-    }();
-    (void)removedAtExit;
     return path;
 }
 
@@ -444,6 +440,7 @@ void DrawThroughStore(const Control& control, const std::vector<std::uint8_t>& f
     std::vector<ImageHandle> handles(std::size_t(control.count), 12345);
     const int result = LoadImageTiles(path, control.count, control.across, control.down,
                                       control.tileWidth, control.tileHeight, handles.data());
+    std::remove(path);
     if (result != (tilesFit ? 0 : -1)) {
         Fail("LoadImageTiles gave %d where the tiles %s", result, tilesFit ? "fit" : "do not fit");
     }

@@ -330,6 +330,9 @@ def play_installed(checks, build, prefix, work):
         # As the menu would start it: by name, found on PATH.
         env.update({"PATH": os.path.join(prefix, "bin") + ":/usr/bin:/bin",
                     "XDG_STATE_HOME": state, "XDG_RUNTIME_DIR": runtime})
+        # A sanitizer build's settings (suppressions, preloads) reach the game.
+        env.update({k: v for k, v in os.environ.items()
+                    if k in ("LD_PRELOAD", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS")})
         with open(os.path.join(work, "game.log"), "w") as log:
             game = desktop.start(["moonline"], env=env, cwd=work, stdout=log, stderr=log)
 
