@@ -80,7 +80,10 @@ if cc -shared -fPIC -O2 -Wall -Wextra -Werror -o "$keep_loaded" tests/sanitizer/
     "LD_PRELOAD=$keep_loaded"
     "ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
     "LSAN_OPTIONS=suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0"
-    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    # The sanitized game starts and draws several times slower: the
+    # real-window tests' bounded waits get three times as long.
+    "MOONLINE_E2E_WAIT_SCALE=3")
   ctest_exclude=(-E '^e2e\.memcheck$')
   build_and_test "sanitizers" build-sanitize \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOONLINE_SANITIZE=address,undefined \

@@ -366,8 +366,10 @@ TEST(GeneratedTune, IsAFormatOneLoopOfSeveralTracks)
 
 TEST(AssetMaker, WritesTheSameBytesEveryRun)
 {
-    const fs::path scratch = fs::path(testing::TempDir()) / "moonline_assets_runs";
-    fs::remove_all(scratch);
+    // A folder of this run's own: runs side by side must not share one.
+    std::string pattern = (fs::path(testing::TempDir()) / "moonline_assets_runs.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path scratch = pattern;
     for (const char* run : {"a", "b"}) {
         const std::string command = std::string("\"") + MOONLINE_ASSETS_TOOL + "\" \"" + (scratch / run / "data").string() +
                                     "\" \"" + (scratch / run / "icons").string() + "\"";

@@ -38,9 +38,15 @@ class ScreenshotFailed(RuntimeError):
     pass
 
 
+# Stretches every bounded wait, for slow builds (the sanitizer stage sets it)
+# or slow machines; the bounds stay bounds.
+WAIT_SCALE = max(1.0, float(os.environ.get("MOONLINE_E2E_WAIT_SCALE", "1") or 1))
+
+
 def wait_for(condition, timeout, what, interval=0.05):
     """Calls condition() until it gives something true, and returns that; a
     WaitTimeout names `what` once `timeout` seconds have gone by."""
+    timeout *= WAIT_SCALE
     deadline = time.monotonic() + timeout
     while True:
         value = condition()
@@ -230,6 +236,7 @@ class Game:
         return self.process is not None and self.process.poll() is None
 
     def wait_exit(self, timeout=10):
+        timeout *= WAIT_SCALE
         try:
             self.exit_code = self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
