@@ -155,7 +155,13 @@ float RoundedRectDistance(float px, float py, float x0, float y0, float x1, floa
     return outside + std::min(std::max(qx, qy), 0.0f) - radius;
 }
 
-void FillRoundedRect(Canvas& canvas, float x0, float y0, float x1, float y1, float radius, Colour fill)
+namespace {
+
+// Blends `colour` over every pixel of the rectangle's bounds by the coverage
+// that `coverageAt` gives for the pixel centre's distance from the edge.
+template <typename Coverage>
+void ShadeRoundedRect(Canvas& canvas, float x0, float y0, float x1, float y1, float radius, Colour colour,
+                      Coverage coverageAt)
 {
     const int left = std::max(0, static_cast<int>(std::floor(x0)));
     const int right = std::min(canvas.width - 1, static_cast<int>(std::ceil(x1)));
@@ -165,25 +171,22 @@ void FillRoundedRect(Canvas& canvas, float x0, float y0, float x1, float y1, flo
         for (int x = left; x <= right; ++x) {
             const float d = RoundedRectDistance(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, x0, y0,
                                                 x1, y1, radius);
-            BlendPixel(canvas, x, y, fill, Clamp01(0.5f - d));
+            BlendPixel(canvas, x, y, colour, coverageAt(d));
         }
     }
+}
+
+} // namespace
+
+void FillRoundedRect(Canvas& canvas, float x0, float y0, float x1, float y1, float radius, Colour fill)
+{
+    ShadeRoundedRect(canvas, x0, y0, x1, y1, radius, fill, [](float d) { return Clamp01(0.5f - d); });
 }
 
 void StrokeRoundedRect(Canvas& canvas, float x0, float y0, float x1, float y1, float radius, float width,
                        Colour stroke)
 {
-    const int left = std::max(0, static_cast<int>(std::floor(x0)));
-    const int right = std::min(canvas.width - 1, static_cast<int>(std::ceil(x1)));
-    const int top = std::max(0, static_cast<int>(std::floor(y0)));
-    const int bottom = std::min(canvas.height - 1, static_cast<int>(std::ceil(y1)));
-    for (int y = top; y <= bottom; ++y) {
-        for (int x = left; x <= right; ++x) {
-            const float d = RoundedRectDistance(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, x0, y0,
-                                                x1, y1, radius);
-            // A band of the given width just inside the edge.
-            const float coverage = Clamp01(0.5f - d) * Clamp01(0.5f + d + width);
-            BlendPixel(canvas, x, y, stroke, coverage);
-        }
-    }
+    // A band of the given width just inside the edge.
+    ShadeRoundedRect(canvas, x0, y0, x1, y1, radius, stroke,
+                     [width](float d) { return Clamp01(0.5f - d) * Clamp01(0.5f + d + width); });
 }
