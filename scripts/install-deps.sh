@@ -26,7 +26,7 @@ if [ "$(id -u)" -eq 0 ]; then
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  apt-get install -y -qq "${missing[@]}"
 else
   echo "Moonline needs these Debian packages. Install them with:" >&2
   echo "  sudo apt-get install -y ${missing[*]}" >&2
