@@ -143,6 +143,16 @@ Mask BlurMask(const Mask& mask, int radius)
     return out;
 }
 
+float DistanceToSegment(Point p, Point a, Point b)
+{
+    const float vx = b.x - a.x;
+    const float vy = b.y - a.y;
+    const float t = std::clamp(((p.x - a.x) * vx + (p.y - a.y) * vy) / (vx * vx + vy * vy), 0.0f, 1.0f);
+    const float dx = p.x - (a.x + vx * t);
+    const float dy = p.y - (a.y + vy * t);
+    return std::sqrt(dx * dx + dy * dy);
+}
+
 float RoundedRectDistance(float px, float py, float x0, float y0, float x1, float y1, float radius)
 {
     const float cx = (x0 + x1) * 0.5f;

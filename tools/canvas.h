@@ -47,6 +47,14 @@ Mask DilateMask(const Mask& mask, int radius);
 // Three box passes: close enough to a Gaussian for glows.
 Mask BlurMask(const Mask& mask, int radius);
 
+struct Point {
+    float x;
+    float y;
+};
+
+// Distance from p to the segment from a to b.
+float DistanceToSegment(Point p, Point a, Point b);
+
 // Signed distance from (px, py) to a rounded rectangle; negative inside.
 float RoundedRectDistance(float px, float py, float x0, float y0, float x1, float y1, float radius);
 void FillRoundedRect(Canvas& canvas, float x0, float y0, float x1, float y1, float radius, Colour fill);

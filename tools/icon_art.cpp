@@ -8,11 +8,6 @@ namespace {
 
 constexpr int Samples = 4;
 
-struct Point {
-    float x;
-    float y;
-};
-
 // The line's course, in moon picture pixels, ending at its head.
 constexpr Point Course[] = {{128.0f, 96.0f},  {128.0f, 336.0f}, {220.0f, 336.0f},
                             {220.0f, 104.0f}, {312.0f, 104.0f}, {312.0f, 290.0f}};
@@ -22,16 +17,6 @@ struct Frame {
     float scaleX; // icon pixels per moon pixel
     float scaleY;
 };
-
-float DistanceToSegment(Point p, Point a, Point b)
-{
-    const float vx = b.x - a.x;
-    const float vy = b.y - a.y;
-    const float t = std::clamp(((p.x - a.x) * vx + (p.y - a.y) * vy) / (vx * vx + vy * vy), 0.0f, 1.0f);
-    const float dx = p.x - (a.x + vx * t);
-    const float dy = p.y - (a.y + vy * t);
-    return std::sqrt(dx * dx + dy * dy);
-}
 
 float DistanceToCourse(Point p, const Frame& frame)
 {

@@ -10,11 +10,6 @@ constexpr float Pi = 3.14159265f;
 constexpr int StarPoints = 5;
 constexpr int Samples = 6; // per axis, per pixel
 
-struct Point {
-    float x;
-    float y;
-};
-
 // Corner k of the star's outline: even corners are tips, odd ones valleys.
 Point Corner(float cx, float cy, float radius, int k)
 {
@@ -34,16 +29,6 @@ bool InsideStar(float cx, float cy, float radius, float x, float y)
         }
     }
     return inside;
-}
-
-float DistanceToSegment(Point p, Point a, Point b)
-{
-    const float vx = b.x - a.x;
-    const float vy = b.y - a.y;
-    const float t = std::clamp(((p.x - a.x) * vx + (p.y - a.y) * vy) / (vx * vx + vy * vy), 0.0f, 1.0f);
-    const float dx = p.x - (a.x + vx * t);
-    const float dy = p.y - (a.y + vy * t);
-    return std::sqrt(dx * dx + dy * dy);
 }
 
 float DistanceToOutline(float cx, float cy, float radius, Point p)
