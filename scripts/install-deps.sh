@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that Moonline needs for playing ("play") or
-# for playing and testing ("test"). As root it runs apt-get; otherwise it
+# Installs the Debian packages that Moonline needs for playing ("play"),
+# for playing and testing ("test"), or for the Windows build ("windows",
+# which the tests include). As root it runs apt-get; otherwise it
 # prints the exact sudo line to run and fails.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -12,6 +13,7 @@ while read -r purpose name; do
     ''|'#'*) continue ;;
     play) packages+=("$name") ;;
     test) [ "$want" = test ] && packages+=("$name") ;;
+    windows) { [ "$want" = test ] || [ "$want" = windows ]; } && packages+=("$name") ;;
   esac
 done < "$here/debian-packages.txt"
 

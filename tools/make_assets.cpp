@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "ico_writer.h"
 #include "painters.h"
 #include "png_writer.h"
 #include "tune.h"
@@ -47,6 +49,23 @@ bool WriteData(const std::filesystem::path& data, const Canvas& moon)
            WriteBytes(data / "kusomusic.mid", ComposeTune());
 }
 
+// moonline.ico, the Windows program's icon: the same pictures in one file.
+bool WriteWindowsIcon(const std::filesystem::path& icons)
+{
+    std::vector<IcoPicture> pictures;
+    for (int size : IconSizes) {
+        const std::string name = std::to_string(size) + "x" + std::to_string(size);
+        std::ifstream in(icons / "hicolor" / name / "apps" / "moonline.png", std::ios::binary);
+        pictures.push_back({size, std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {})});
+    }
+    const std::filesystem::path path = icons / "moonline.ico";
+    if (!WriteIco(path.string(), pictures)) {
+        std::fprintf(stderr, "moonline_assets: cannot write %s\n", path.string().c_str());
+        return false;
+    }
+    return true;
+}
+
 bool WriteIcons(const std::filesystem::path& icons, const Canvas& moon)
 {
     for (int size : IconSizes) {
@@ -58,7 +77,7 @@ bool WriteIcons(const std::filesystem::path& icons, const Canvas& moon)
             return false;
         }
     }
-    return true;
+    return WriteWindowsIcon(icons);
 }
 
 } // namespace

@@ -78,8 +78,6 @@ TEST_F(ImageStore, LoadsByGamePathNumbersHandlesAndLogsEachLoad)
 
     EXPECT_EQ(LoadImageFile("data\\BG.png"), 1);
     EXPECT_EQ(LoadImageFile("data\\Moon.png"), 2);
-    // File names match exactly, case included.
-    EXPECT_EQ(LoadImageFile("data\\bg.png"), -1);
     EXPECT_EQ(LoadImageFile("data\\Missing.png"), -1);
     EXPECT_EQ(LoadImageFile("data\\Broken.png"), -1);
     EXPECT_EQ(LoadImageFile(nullptr), -1);
@@ -87,12 +85,11 @@ TEST_F(ImageStore, LoadsByGamePathNumbersHandlesAndLogsEachLoad)
     LogClose();
 
     const std::vector<std::string> log = ReadLines("Log.txt");
-    ASSERT_EQ(log.size(), 7u);
+    ASSERT_EQ(log.size(), 6u);
     EXPECT_EQ(log[0], "image data/BG.png: 4x3, opaque");
     EXPECT_EQ(log[1], "image data/Moon.png: 2x2, with transparency");
-    EXPECT_EQ(log[2], "image data/bg.png: not loaded (no such file)");
-    EXPECT_EQ(log[3], "image data/Missing.png: not loaded (no such file)");
-    EXPECT_EQ(log[4].rfind("image data/Broken.png: not loaded (", 0), 0u) << log[4];
+    EXPECT_EQ(log[2], "image data/Missing.png: not loaded (no such file)");
+    EXPECT_EQ(log[3].rfind("image data/Broken.png: not loaded (", 0), 0u) << log[3];
 
     ClearBackBuffer();
     DrawImageAt(10, 20, 3, 0);
@@ -100,6 +97,21 @@ TEST_F(ImageStore, LoadsByGamePathNumbersHandlesAndLogsEachLoad)
     EXPECT_EQ(At(13, 22), 0xFF204060u);
     EXPECT_EQ(At(14, 22), 0xFF000000u);
 }
+
+#ifndef _WIN32
+// Here file names match exactly, case included (Windows' own do not).
+TEST_F(ImageStore, FileNamesMatchWithTheirCase)
+{
+    WriteBytes("data/BG.png", EncodeArgbPng(4, 3, std::vector<std::uint32_t>(12, 0xFF204060u), false));
+    LogOpen("Log.txt", LogMode::Recreate);
+    EXPECT_EQ(LoadImageFile("data\\bg.png"), -1);
+    EXPECT_EQ(LoadImageFile("data\\BG.png"), 1);
+    LogClose();
+    const std::vector<std::string> log = ReadLines("Log.txt");
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0], "image data/bg.png: not loaded (no such file)");
+}
+#endif
 
 TEST_F(ImageStore, InvalidAndReleasedHandlesDrawNothing)
 {

@@ -116,7 +116,7 @@ TEST(PngSuite, EveryValidFileDecodesLikeItsReference)
         const SuiteFacts facts = FactsFromName(name);
         DecodedImage image;
         std::string reason;
-        ASSERT_TRUE(DecodePngFile(entry.path().c_str(), image, reason)) << reason;
+        ASSERT_TRUE(DecodePngFile(entry.path().string().c_str(), image, reason)) << reason;
         EXPECT_EQ(image.width, facts.width);
         EXPECT_EQ(image.height, facts.height);
         EXPECT_EQ(image.hasTransparency, facts.hasTransparency);
@@ -162,7 +162,7 @@ TEST(PngSuite, EveryCorruptFileFails)
         SCOPED_TRACE(entry.path().filename().string());
         DecodedImage image;
         std::string reason;
-        EXPECT_FALSE(DecodePngFile(entry.path().c_str(), image, reason));
+        EXPECT_FALSE(DecodePngFile(entry.path().string().c_str(), image, reason));
         EXPECT_FALSE(reason.empty());
         EXPECT_TRUE(image.rgba.empty());
         ++checked;

@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#ifdef _WIN32
+#include <cstring>
+#include <io.h>
+#endif
 
 namespace {
 
@@ -126,6 +130,21 @@ void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_
         throw std::runtime_error("cannot write " + path.string());
     }
 }
+
+#ifdef _WIN32
+namespace {
+// Windows has no mkdtemp: a fresh name, and a folder made under it that was
+// not there before.
+char* mkdtemp(char* pattern)
+{
+    std::error_code error;
+    if (_mktemp_s(pattern, std::strlen(pattern) + 1) != 0 || !std::filesystem::create_directory(pattern, error)) {
+        return nullptr;
+    }
+    return pattern;
+}
+}  // namespace
+#endif
 
 ScratchFolder::ScratchFolder()
 {

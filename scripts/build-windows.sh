@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Builds Moonline for 64-bit Windows: moonline.exe, one static program that
+# needs only Windows' own DLLs, and a zip for players (moonline.exe, data\
+# with the ten assets, a short README).
+#
+#   scripts/build-windows.sh [--test]
+#
+# 1. Installs the cross compiler, Wine and the rest (scripts/install-deps.sh
+#    windows: as root with apt-get, otherwise it prints the sudo line).
+# 2. Fetches the sources of SDL2 and libpng from Debian (apt-get source,
+#    through a private apt list in build-windows/apt made from this machine's
+#    own deb entries, so nothing in /etc changes) and cross-builds them static
+#    into build-windows/deps. Both are kept: later runs skip this step.
+# 3. Paints the assets with the native asset maker (build/data, build/icons).
+# 4. Cross-builds the game and its tests in build-windows/game with
+#    cmake/mingw-w64-x86_64.cmake, and packs build-windows/game/moonline-windows.zip.
+# With --test it then runs the Windows tests under Wine (CTest).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=$root/build-windows
+deps=$out/deps
+jobs=${MOONLINE_JOBS:-$(nproc)}
+run_tests=0
+[ "${1:-}" = --test ] && run_tests=1
+
+scripts/install-deps.sh windows
+
+# -- 2. SDL2 and libpng, static, for Windows --------------------------------
+apt_dir=$out/apt
+apt_options=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$apt_dir/sources.list.d"
+             -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache"
+             -o Debug::NoLocking=1 -o APT::Sandbox::User="$(id -un)")
+
+# A deb-src entry for every deb entry this machine has: deb822 stanzas in
+# /etc/apt/sources.list.d/*.sources and one-line entries in the sources.list
+# files, copied with their type changed.
+make_source_list() {
+  mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+  local list=$apt_dir/sources.list.d/moonline-deb-src
+  : > "$list.sources"
+  : > "$list.list"
+  local f
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -e "$f" ] || continue
+    awk 'BEGIN { RS = ""; ORS = "\n\n" }
+         /(^|\n)Types:[^\n]*(^|[ \t])deb([ \t]|\n|$)/ {
+           sub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); sub(/^\n/, ""); print }' "$f" >> "$list.sources"
+  done
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -e "$f" ] || continue
+    sed -n 's/^[[:space:]]*deb\([[:space:]]\)/deb-src\1/p' "$f" >> "$list.list"
+  done
+  if [ ! -s "$list.sources" ] && [ ! -s "$list.list" ]; then
+    echo "build-windows: this machine has no deb entries in /etc/apt to make a deb-src entry from" >&2
+    exit 1
+  fi
+}
+
+# apt-get source of one source package, into the current folder: the newest
+# version first, then older ones the archive lists (a mirror may list a
+# version it does not serve yet).
+fetch_source() {
+  local package=$1 version
+  apt-get "${apt_options[@]}" -q source "$package" && return 0
+  for version in $(apt-cache "${apt_options[@]}" showsrc --only-source "$package" |
+                   sed -n 's/^Version: //p' | sort -r -V | uniq); do
+    echo "build-windows: trying $package $version"
+    apt-get "${apt_options[@]}" -q source "$package=$version" && return 0
+  done
+  echo "build-windows: cannot fetch the source of $package" >&2
+  return 1
+}
+
+toolchain=$root/cmake/mingw-w64-x86_64.cmake
+cross=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps"
+       -DCMAKE_PREFIX_PATH="$deps")
+
+build_deps() {
+  local started=$SECONDS
+  rm -rf "$out/src" "$deps"
+  mkdir -p "$out/src"
+  make_source_list
+  apt-get "${apt_options[@]}" -q update
+  (cd "$out/src" && fetch_source libpng1.6 && fetch_source libsdl2)
+  local png_src sdl_src
+  png_src=$(find "$out/src" -maxdepth 1 -type d -name 'libpng1.6-*' | head -n 1)
+  sdl_src=$(find "$out/src" -maxdepth 1 -type d -name 'libsdl2-*' | head -n 1)
+
+  cmake -S "$png_src" -B "$out/src/build-png" "${cross[@]}" \
+    -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DPNG_FRAMEWORK=OFF \
+    -DSKIP_INSTALL_PROGRAMS=ON -DSKIP_INSTALL_FILES=ON \
+    -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a
+  cmake --build "$out/src/build-png" -j"$jobs"
+  cmake --install "$out/src/build-png"
+
+  cmake -S "$sdl_src" -B "$out/src/build-sdl" "${cross[@]}" \
+    -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_STATIC_PIC=OFF
+  cmake --build "$out/src/build-sdl" -j"$jobs"
+  cmake --install "$out/src/build-sdl"
+
+  echo "$png_src $sdl_src" > "$deps/built"
+  echo "build-windows: SDL2 and libpng built in $((SECONDS - started)) s"
+}
+
+[ -f "$deps/built" ] || build_deps
+
+# -- 3. The assets, painted by the native asset maker -----------------------
+if [ ! -f build/CMakeCache.txt ]; then
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+cmake --build build -j"$jobs" --target moonline_data moonline
+
+# -- 4. moonline.exe and its tests ------------------------------------------
+cmake -S . -B "$out/game" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_PREFIX_PATH="$deps" -DMOONLINE_HOST_BUILD="$root/build" \
+  -DMOONLINE_TESTS=ON -DMOONLINE_BENCH=OFF
+cmake --build "$out/game" -j"$jobs"
+cmake --build "$out/game" --target moonline_windows_zip
+echo "build-windows: $out/game/moonline.exe and $out/game/moonline-windows.zip"
+
+if [ "$run_tests" -eq 1 ]; then
+  ctest --test-dir "$out/game" --output-on-failure -j"$jobs" --timeout 600
+fi

@@ -1,0 +1,62 @@
+#include "midi_out_windows.h"
+
+#include <windows.h>
+#include <mmsystem.h>
+
+namespace {
+HMIDIOUT device = nullptr;
+bool finePeriod = false;
+}  // namespace
+
+bool OpenMidiOut(std::string* why)
+{
+    const UINT devices = midiOutGetNumDevs();
+    if (devices == 0) {
+        *why = "no MIDI output device";
+        return false;
+    }
+    HMIDIOUT opened = nullptr;
+    const MMRESULT result = midiOutOpen(&opened, MIDI_MAPPER, 0, 0, CALLBACK_NULL);
+    if (result != MMSYSERR_NOERROR) {
+        char text[MAXERRORLENGTH] = {};
+        midiOutGetErrorTextA(result, text, sizeof text);
+        *why = std::string("the MIDI output cannot be opened: ") + text;
+        return false;
+    }
+    device = opened;
+    MIDIOUTCAPSA caps{};
+    const std::string name = midiOutGetDevCapsA(0, &caps, sizeof caps) == MMSYSERR_NOERROR ? caps.szPname : "?";
+    *why = "the MIDI mapper, " + std::to_string(devices) + (devices == 1 ? " device: " : " devices, the first: ") + name;
+    return true;
+}
+
+void SendMidiShort(std::uint8_t status, std::uint8_t data1, std::uint8_t data2)
+{
+    if (device != nullptr) {
+        midiOutShortMsg(device, DWORD{status} | (DWORD{data1} << 8) | (DWORD{data2} << 16));
+    }
+}
+
+void CloseMidiOut()
+{
+    if (device != nullptr) {
+        midiOutReset(device);
+        midiOutClose(device);
+        device = nullptr;
+    }
+}
+
+void BeginFineTimer()
+{
+    if (!finePeriod) {
+        finePeriod = timeBeginPeriod(1) == TIMERR_NOERROR;
+    }
+}
+
+void EndFineTimer()
+{
+    if (finePeriod) {
+        timeEndPeriod(1);
+        finePeriod = false;
+    }
+}

@@ -1,0 +1,86 @@
+// Log.txt as Windows opens it: recreated empty at a start, and shared, so
+// that a second copy's line lands after the running copy's lines and
+// neither overwrites the other.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <windows.h>
+
+#include "log.h"
+
+namespace {
+
+std::string ReadAll(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class LogFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("moonline-log-" + std::to_string(GetCurrentProcessId()));
+        std::filesystem::create_directories(folder_);
+        path_ = (folder_ / "Log.txt").string();
+    }
+    void TearDown() override
+    {
+        LogClose();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    std::filesystem::path folder_;
+    std::string path_;
+};
+
+}  // namespace
+
+TEST_F(LogFile, RecreatedEmptyAtAStartWithOneLineEnding)
+{
+    std::ofstream(path_, std::ios::binary) << "an older run's story\r\n";
+    LogOpen(path_.c_str(), LogMode::Recreate);
+    LogLine("start: %s", "windowed");
+    LogLine("image %s: %dx%d", "data\\BG.png", 640, 480);
+    EXPECT_EQ(ReadAll(path_), "start: windowed\nimage data\\BG.png: 640x480\n");
+}
+
+TEST_F(LogFile, ASecondWriterAddsToTheEndWhileTheFirstHoldsItOpen)
+{
+    LogOpen(path_.c_str(), LogMode::Recreate);
+    LogLine("first copy started");
+
+    // What a second copy does: open the same file to add its reason.
+    HANDLE second = CreateFileA(path_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(second, INVALID_HANDLE_VALUE) << "error " << GetLastError();
+    const char line[] = "start failed: another copy\n";
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(second, line, sizeof line - 1, &written, nullptr));
+    CloseHandle(second);
+
+    LogLine("first copy goes on");
+    LogClose();
+    EXPECT_EQ(ReadAll(path_), "first copy started\nstart failed: another copy\nfirst copy goes on\n");
+
+    // Appending keeps what is there.
+    LogOpen(path_.c_str(), LogMode::Append);
+    LogLine("shutdown");
+    LogClose();
+    EXPECT_EQ(ReadAll(path_), "first copy started\nstart failed: another copy\nfirst copy goes on\nshutdown\n");
+}
+
+TEST_F(LogFile, AFolderThatIsNotThereLogsNothingAndFailsNothing)
+{
+    const std::string nowhere = (folder_ / "missing" / "Log.txt").string();
+    LogOpen(nowhere.c_str(), LogMode::Recreate);
+    LogLine("dropped");
+    LogClose();
+    EXPECT_FALSE(std::filesystem::exists(nowhere));
+}
