@@ -2,7 +2,8 @@
 # Builds Moonline and runs every test: installs what is missing, then the
 # unit, game and real-window tests in build/, the same suite again built with
 # AddressSanitizer and UndefinedBehaviorSanitizer in build-sanitize/, and a
-# bounded fuzzing run of the image loader in build-fuzz/. Ends with one line,
+# bounded fuzzing run of the image loader in build-fuzz/, and the Windows
+# build in build-windows/ with its tests under Wine. Ends with one line,
 # "tests: N passed, M failed", and fails when anything did.
 #
 # MOONLINE_FUZZ_SECONDS sets the length of the fuzzing run (default 60).
@@ -127,6 +128,20 @@ if cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   tail -q -n 1 build-fuzz/fuzz-*.log 2>/dev/null || true
 else
   echo "fuzzing: the build failed" >&2
+  failed=$((failed + 1))
+fi
+
+# 4. The Windows build (scripts/build-windows.sh): moonline.exe cross-built
+# with mingw-w64 against static SDL2 and libpng (built once, kept in
+# build-windows/deps), its unit tests and its real-window tests under Wine.
+echo "== windows: building in build-windows"
+if MOONLINE_JOBS=$jobs scripts/build-windows.sh; then
+  echo "== windows: running the tests under Wine"
+  ctest --test-dir build-windows/game --output-on-failure -j"$jobs" --timeout 900 2>&1 |
+    tee build-windows/ctest.log || true
+  count_ctest windows build-windows/ctest.log
+else
+  echo "windows: the build failed" >&2
   failed=$((failed + 1))
 fi
 

@@ -177,6 +177,13 @@ class Game:
     disk audio driver).
     """
 
+    # What the game logs at the end of start-up and at each game start; the
+    # program it runs (None: MOONLINE). A Windows build (tests/windows) has
+    # its own.
+    started_up = STARTED_UP
+    tune_line = re.compile(r"^music data/kusomusic\.mid: ", re.M)
+    program = None
+
     def __init__(self, test, name, env=None, runtime_dir=None, unset=(), command_prefix=(), start=True,
                  beside=None):
         self.test = test
@@ -227,8 +234,8 @@ class Game:
     def start(self):
         self.stdout = open(os.path.join(self.workdir, f"{self.name}-stdout.txt"), "wb")
         self.stderr = open(os.path.join(self.workdir, f"{self.name}-stderr.txt"), "wb")
-        self.process = subprocess.Popen(self.command_prefix + [MOONLINE], cwd=self.workdir, env=self.env,
-                                        stdin=subprocess.DEVNULL, stdout=self.stdout, stderr=self.stderr,
+        self.process = subprocess.Popen(self.command_prefix + [self.program or MOONLINE], cwd=self.workdir,
+                                        env=self.env, stdin=subprocess.DEVNULL, stdout=self.stdout, stderr=self.stderr,
                                         start_new_session=True)
         return self
 
@@ -321,7 +328,7 @@ class Game:
             return None
 
         self.window = wait_for(viewable, timeout, f"{self.name}: the window")
-        self.wait_log(STARTED_UP.pattern, timeout, "the end of start-up")
+        self.wait_log(self.started_up.pattern, timeout, "the end of start-up")
         return self.window
 
     def window_info(self):
@@ -359,7 +366,7 @@ class Game:
         """Holds `keys`, and Return until the game has started a game (a new
         "music data/kusomusic.mid:" line in the log, tune started or not);
         lets Return go and keeps the other keys held."""
-        tune = re.compile(r"^music data/kusomusic\.mid: ", re.M)
+        tune = self.tune_line
         before = len(tune.findall(self.log()))
         self.activate()
         for key in keys:

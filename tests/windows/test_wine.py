@@ -1,0 +1,183 @@
+"""moonline.exe under Wine in a real X session: the window, a whole game,
+the keys that do nothing, a second copy, damaged assets, closing on each
+screen, and the log of a machine without a MIDI device."""
+
+import re
+import time
+
+import pictures
+from harness import ScreenshotFailed, wait_for
+from pictures import LEFT_EXIT, Scene, line_rows, play_scene, read_hp, read_score, straight_line
+from wine import LINUX_GAME, LinuxGame, WineTestCase
+
+# Down held from the start leaves the moon through its bottom on step 440.
+BOTTOM_SCENE = Scene("gameover", score=440, hp=0, cells=straight_line(440))
+
+NO_MIDI_DEVICE = r"^music: no MIDI output device; the game runs silent$"
+TUNE_NOT_PLAYED = r"^music data\\kusomusic\.mid: not played \(no MIDI output device\)$"
+
+
+def matches_play(frame, art):
+    rows = line_rows(frame, art)
+    return rows >= 2 and pictures.matches_scene(frame, art, play_scene(rows - 1))
+
+
+class WineWindow(WineTestCase):
+
+    def test_the_window_is_640x480_captioned_dxlib_and_the_title_is_the_linux_builds_pixel_for_pixel(self):
+        art = self.art()
+        game = self.wine_game("window")
+        window = game.wait_window(60)
+        info = game.window_info()
+        self.assertIn('"DxLib"', info.splitlines()[1])
+        self.assertRegex(info, r"Width: 640\s+Height: 480")
+        title = game.wait_scene(art, Scene("title", score=0), 20)
+        self.close_and_expect_exit(game)
+        self.assertTrue(window)
+
+        if not LINUX_GAME:
+            self.skipTest("no Linux build to compare with")
+        linux = LinuxGame(self, "linux")
+        linux.wait_window()
+        reference = linux.wait_scene(art, Scene("title", score=0), 20)
+        self.close_and_expect_exit(linux)
+        self.assertEqual((title.width, title.height), (reference.width, reference.height))
+        differing = sum(1 for y in range(0, title.height) for x in range(0, title.width)
+                        if title.pixel(x, y) != reference.pixel(x, y))
+        self.assertEqual(differing, 0, f"{differing} pixels of the title differ from the Linux build's")
+
+    def test_a_game_runs_to_the_bottom_of_the_moon_and_back_to_the_title(self):
+        art = self.art()
+        game = self.wine_game("game")
+        game.wait_window(60)
+        game.wait_scene(art, Scene("title", score=0), 20)
+        game.start_a_game("Down")
+
+        # The frame rate, from the HP counter over wall time.
+        first = game.wait_frame(lambda f: matches_play(f, art), 10, "the play screen")
+        first_at = time.monotonic()
+        first_hp = int(read_hp(first, art, "play"))
+        time.sleep(2.0)
+        later = game.wait_frame(lambda f: matches_play(f, art), 10, "the play screen later")
+        later_at = time.monotonic()
+        steps = first_hp - int(read_hp(later, art, "play"))
+        print(f"\nframe rate under Wine: {steps / (later_at - first_at):.1f} frames a second "
+              f"({steps} HP in {later_at - first_at:.2f} s)")
+        self.assertGreater(steps, 0)
+
+        teller = pictures.ScreenTeller(art)
+        game.wait_frame(teller.is_game_over, 20, "the game-over screen")
+        over = game.wait_scene(art, BOTTOM_SCENE, 5)
+        self.assertEqual(read_score(over, art, "gameover"), "00440")
+        self.assertEqual(read_hp(over, art, "gameover"), "0000")
+        game.keyup("Down")
+
+        game.hold_until("Return", lambda: teller.is_title(game.screenshot()), 10, "the title after game over")
+        game.wait_scene(art, Scene("title", score=440), 5)
+        self.close_and_expect_exit(game)
+        self.assertLogOrder(game, NO_MIDI_DEVICE, TUNE_NOT_PLAYED, r"^window closed$", r"^shutdown$")
+
+    def test_escape_and_alt_return_change_nothing(self):
+        art = self.art()
+        game = self.wine_game("keys")
+        game.wait_window(60)
+        game.start_a_game("Down")
+        game.release_keys()
+        rows = line_rows(game.wait_frame(lambda f: matches_play(f, art), 10, "the play screen"), art)
+        for keys in (["Escape"], ["Alt_L", "Return"]):
+            for key in keys:
+                game.keydown(key)
+            time.sleep(0.2)
+            game.release_keys()
+        game.wait_frame(lambda f: matches_play(f, art) and line_rows(f, art) > rows + 20, 10, "the line going on")
+        self.assertRegex(game.window_info(), r"Width: 640\s+Height: 480")
+        self.assertNotIn("FULLSCREEN", game.x("xprop", "-id", str(game.window), "_NET_WM_STATE"))
+        self.close_and_expect_exit(game)
+
+    def test_a_second_copy_ends_with_minus_one_while_the_first_plays_on(self):
+        art = self.art()
+        first = self.wine_game("first")
+        first.wait_window(60)
+        second = self.wine_game("second", beside=first)
+        # Wine hands the low byte of the exit code on: -1 reads 255.
+        self.assertEqual(second.wait_exit(30), 255)
+        self.assertRegex(first.log(), r"start failed: another copy of the game is already running")
+        self.assertEqual(len(first.x("xdotool", "search", "--name", "^DxLib$", check=False).split()), 1)
+
+        self.assertTrue(first.running())
+        first.start_a_game("Down")
+        first.wait_frame(lambda f: line_rows(f, art) > 10, 10, "the first copy's line")
+        self.close_and_expect_exit(first)
+        self.assertEqual(first.log_lines()[-1], "shutdown")
+
+        # The mutex went with it: the next copy starts.
+        third = self.wine_game("third")
+        third.wait_window(60)
+        self.close_and_expect_exit(third)
+
+
+class WineFaults(WineTestCase):
+
+    def test_a_damaged_picture_and_a_damaged_tune_are_survived(self):
+        art = self.art(missing=("Moon.png",))
+        game = self.wine_game("damaged", start=False)
+        game.damage("Moon.png", "truncated")
+        game.damage("kusomusic.mid", "truncated")
+        game.start()
+        game.wait_window(60)
+        game.wait_scene(art, Scene("title", score=0), 20)
+        game.start_a_game("Left")
+        game.wait_scene(art, LEFT_EXIT)
+        game.release_keys()
+        self.close_and_expect_exit(game)
+        self.assertRegex(game.log(), r"image data\\Moon\.png: not loaded \(")
+        self.assertRegex(game.log(), r"music data\\kusomusic\.mid: not played \(")
+
+    def test_closing_the_window_on_each_screen_gives_exit_code_0(self):
+        art = self.art()
+
+        def title(game):
+            game.wait_scene(art, Scene("title"), 20)
+
+        def play(game):
+            game.start_a_game("Down")
+            game.wait_frame(lambda f: matches_play(f, art) and line_rows(f, art) > 10, 10, "the play screen")
+
+        def game_over(game):
+            game.start_a_game("Left")
+            game.wait_scene(art, LEFT_EXIT)
+
+        for screen, reach in (("title", title), ("play", play), ("game over", game_over)):
+            with self.subTest(screen=screen):
+                try:
+                    game = self.wine_game(re.sub(r"\W+", "-", screen))
+                    game.wait_window(60)
+                    reach(game)
+                    game.release_keys()
+                    self.close_and_expect_exit(game)
+                    self.assertEqual(game.log_lines()[-1], "shutdown")
+                finally:
+                    self.finish_games()
+
+    def test_start_up_to_the_first_frame(self):
+        art = self.art()
+        started = time.monotonic()
+        game = self.wine_game("start-up")
+
+        def title_shown():
+            game.window = game.window or game.find_window()
+            if not game.window:
+                return False
+            try:
+                return pictures.matches_scene(game.screenshot(), art, Scene("title", score=0))
+            except ScreenshotFailed:
+                return False
+
+        wait_for(title_shown, 60, "the first title frame", interval=0.02)
+        print(f"\nstart to the first title frame under Wine: {time.monotonic() - started:.2f} s")
+        game.wait_log(game.started_up.pattern, 10)
+        self.close_and_expect_exit(game)
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()
