@@ -13,6 +13,7 @@
 #include <SDL.h>
 
 #include "log.h"
+#include "midi_fixtures.h"
 #include "music.h"
 #include "platform.h"
 
@@ -20,75 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-void Append(Bytes& out, std::initializer_list<int> bytes)
-{
-    for (const int b : bytes) {
-        out.push_back(static_cast<unsigned char>(b));
-    }
-}
-
-void AppendBig(Bytes& out, std::uint32_t value, int count)
-{
-    for (int i = count - 1; i >= 0; --i) {
-        out.push_back(static_cast<unsigned char>(value >> (8 * i)));
-    }
-}
-
-Bytes Chunk(const char* type, const Bytes& body)
-{
-    Bytes out(type, type + 4);
-    AppendBig(out, static_cast<std::uint32_t>(body.size()), 4);
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
-}
-
-Bytes Header(int format, int tracks, int division)
-{
-    Bytes body;
-    AppendBig(body, static_cast<std::uint32_t>(format), 2);
-    AppendBig(body, static_cast<std::uint32_t>(tracks), 2);
-    AppendBig(body, static_cast<std::uint32_t>(division), 2);
-    return Chunk("MThd", body);
-}
-
-Bytes Join(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& part : parts) {
-        out.insert(out.end(), part.begin(), part.end());
-    }
-    return out;
-}
-
-// Two bars of loud piano chords at 120 bpm, 480 ticks a quarter note; the
-// second note-on of each chord uses running status.
-Bytes TuneTrack()
-{
-    Bytes t;
-    Append(t, {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20});  // tempo 500000 us
-    Append(t, {0x00, 0xC0, 0x00});                          // piano
-    for (int beat = 0; beat < 8; ++beat) {
-        const int note = 60 + (beat % 4) * 2;
-        Append(t, {0x00, 0x90, note, 0x70, 0x00, note + 4, 0x70});
-        Append(t, {0x83, 0x60, 0x80, note, 0x40, 0x00, 0x80, note + 4, 0x40});  // 480 ticks later
-    }
-    Append(t, {0x00, 0xFF, 0x2F, 0x00});
-    return Chunk("MTrk", t);
-}
-
-Bytes ValidTune()
-{
-    return Join({Header(0, 1, 480), TuneTrack()});
-}
-
-Bytes TrackOf(std::initializer_list<int> events)
-{
-    Bytes t;
-    Append(t, events);
-    return Chunk("MTrk", t);
-}
+using namespace midi_fixtures;
 
 class MusicFileTest : public ::testing::Test {
 protected:
@@ -138,85 +71,6 @@ protected:
 
     fs::path dir;
 };
-
-TEST(CheckMidiData, AcceptsWellFormedFiles)
-{
-    const Bytes unknownChunk = Chunk("XFIH", Bytes{1, 2, 3});
-    struct Case {
-        const char* name;
-        Bytes bytes;
-    };
-    const Case cases[] = {
-        {"format 0", ValidTune()},
-        {"format 1, two tracks, an unknown chunk between",
-         Join({Header(1, 2, 96), TuneTrack(), unknownChunk, TrackOf({0x00, 0xFF, 0x2F, 0x00})})},
-        {"sysex and an empty meta event", Join({Header(0, 1, 96), TrackOf({0x00, 0xF0, 0x03, 0x7E, 0x7F, 0xF7, 0x00,
-                                                                          0xFF, 0x01, 0x00, 0x60, 0xFF, 0x2F, 0x00})})},
-        {"track without an end marker", Join({Header(0, 1, 96), TrackOf({0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0})})},
-    };
-    for (const Case& c : cases) {
-        std::string why;
-        EXPECT_TRUE(CheckMidiData(c.bytes.data(), c.bytes.size(), &why)) << c.name << ": " << why;
-    }
-}
-
-// Besides files that are not MIDI at all, this rejects every file that
-// FluidSynth's player fails to read, or reads as a tune of no length: looped,
-// those would spin the audio thread for ever.
-TEST(CheckMidiData, RejectsWhatThePlayerCannotLoopThrough)
-{
-    const Bytes tune = ValidTune();
-    Bytes manyTracks = Header(1, 129, 96);
-    for (int i = 0; i < 129; ++i) {
-        const Bytes track = TrackOf({0x60, 0xFF, 0x2F, 0x00});
-        manyTracks.insert(manyTracks.end(), track.begin(), track.end());
-    }
-    struct Case {
-        const char* name;
-        Bytes bytes;
-    };
-    const Case cases[] = {
-        {"empty", {}},
-        {"a RIFF file", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 4, 'W', 'A', 'V', 'E', 0, 0}},
-        {"header only", Header(0, 1, 480)},
-        {"header cut short", Bytes(tune.begin(), tune.begin() + 10)},
-        {"header length 5", Join({Chunk("MThd", Bytes{0, 0, 0, 1, 0x01}), TuneTrack()})},
-        {"header length 8", Join({Chunk("MThd", Bytes{0, 0, 0, 1, 0x01, 0xE0, 0, 0}), TuneTrack()})},
-        {"header length past the end", Bytes{'M', 'T', 'h', 'd', 0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 1, 1, 0xE0}},
-        {"format 2", Join({Header(2, 1, 480), TuneTrack()})},
-        {"no tracks", Join({Header(1, 0, 480), TuneTrack()})},
-        {"SMPTE timing", Join({Header(0, 1, 0xE728), TuneTrack()})},
-        {"zero division", Join({Header(0, 1, 0), TuneTrack()})},
-        {"fewer tracks than the header says", Join({Header(1, 2, 480), TuneTrack()})},
-        {"129 tracks", manyTracks},
-        {"a chunk whose name is not text", Join({Header(0, 1, 96), Chunk("\x80XYZ", Bytes{1}), TuneTrack()})},
-        {"track cut short", Bytes(tune.begin(), tune.end() - 5)},
-        {"delta time of five bytes", Join({Header(0, 1, 96), TrackOf({0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 60, 1})})},
-        {"data byte without a status", Join({Header(0, 1, 96), TrackOf({0x00, 60, 100, 0x00, 0xFF, 0x2F, 0x00})})},
-        {"note-on missing its velocity", Join({Header(0, 1, 96), TrackOf({0x00, 0x90, 60})})},
-        {"status byte inside a note", Join({Header(0, 1, 96), TrackOf({0x00, 0x90, 60, 0x90, 0x00, 0xFF, 0x2F, 0x00})})},
-        {"meta event past its track", Join({Header(0, 1, 96), TrackOf({0x00, 0xFF, 0x01, 0x10, 'a', 'b'})})},
-        {"sysex past its track", Join({Header(0, 1, 96), TrackOf({0x00, 0xF0, 0x7F, 0x01})})},
-        {"system message in a track", Join({Header(0, 1, 96), TrackOf({0x00, 0xF2, 0x00, 0x00, 0x00, 0xFF, 0x2F, 0x00})})},
-        {"escaped event", Join({Header(0, 1, 96), TrackOf({0x00, 0xF7, 0x01, 0x7F, 0x60, 0xFF, 0x2F, 0x00})})},
-        {"end of track with data", Join({Header(0, 1, 96), TrackOf({0x00, 0x90, 60, 100, 0x60, 0xFF, 0x2F, 0x01, 0x00})})},
-        {"tempo of two bytes",
-         Join({Header(0, 1, 96), TrackOf({0x00, 0xFF, 0x51, 0x02, 0x07, 0xA1, 0x60, 0xFF, 0x2F, 0x00})})},
-        {"tempo of zero", Join({Header(0, 1, 96), TrackOf({0x00, 0xFF, 0x51, 0x03, 0, 0, 0, 0x60, 0xFF, 0x2F, 0x00})})},
-        {"time signature of three bytes",
-         Join({Header(0, 1, 96), TrackOf({0x00, 0xFF, 0x58, 0x03, 4, 2, 24, 0x60, 0xFF, 0x2F, 0x00})})},
-        {"a tune that lasts no time",
-         Join({Header(1, 2, 96), TrackOf({0x00, 0x90, 60, 100, 0x00, 0xFF, 0x2F, 0x00}), TrackOf({0x00, 0xFF, 0x2F, 0x00})})},
-        // The player drops a marker, and its time with it.
-        {"a tune whose only time is before a marker",
-         Join({Header(0, 1, 96), TrackOf({0x00, 0x90, 60, 100, 0x60, 0xFF, 0x06, 0x01, 'm'})})},
-    };
-    for (const Case& c : cases) {
-        std::string why;
-        EXPECT_FALSE(CheckMidiData(c.bytes.data(), c.bytes.size(), &why)) << c.name;
-        EXPECT_FALSE(why.empty()) << c.name;
-    }
-}
 
 TEST_F(MusicFileTest, ReadMidiFileReadsPlainFilesAndSaysWhyNot)
 {
