@@ -1,58 +1,79 @@
-// The tune on Windows: the system's MIDI output (midi_out_windows.h), fed
-// by a music thread of our own, so that it plays on while the window is
-// inactive and the game holds.
-#include <atomic>
-#include <chrono>
+// Music on Windows: the tune read by our MIDI reader (midi_file.h), laid out
+// in milliseconds and played by a timer thread (midi_timer_player.h) on the
+// system's MIDI output (midi_out_windows.h). Without a MIDI device the game
+// runs silent and says so in Log.txt.
 #include <cstdint>
-#include <mutex>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
-#include <thread>
+#include <system_error>
+#include <vector>
 
 #include "log.h"
+#include "midi_file.h"
 #include "midi_out_windows.h"
+#include "midi_sequencer.h"
+#include "midi_timer_player.h"
 #include "music.h"
 #include "paths.h"
 #include "platform.h"
 
 namespace {
 
-// How often the music thread wakes to send what has come due.
-constexpr std::chrono::milliseconds MusicThreadStep{2};
+constexpr std::uint32_t Milliseconds = 1000;
+
+// The sequencer's events go straight out, each as it comes due.
+class SystemMidiSink final : public MidiSink {
+public:
+    void Play(std::uint32_t /*offset*/, MidiMessage message) override
+    {
+        SendMidiShort(message.status, message.data1, message.data2);
+    }
+};
 
 struct WindowsMusic {
     bool outputOpen = false;
-    std::thread thread;
-    std::atomic<bool> stopThread{false};
-    // Guards `playing` and the tune the music thread reads.
-    std::mutex lock;
-    bool playing = false;
+    SystemMidiSink sink;
+    std::unique_ptr<MidiTimerPlayer> player;
+    // Kept across tunes so that starting one reuses their capacity.
+    std::vector<unsigned char> fileBytes;
+    MidiTune tune;
+    MidiSchedule schedule;
 };
 
 WindowsMusic music;
 
-// Every note off and every sound cut on all sixteen channels, controllers
-// back to their defaults: nothing hangs after a halt.
-void SilenceAllChannels()
+// Reads a whole MIDI file. False, with the reason in *why, when it is
+// missing, no plain file, larger than a tune can be, or unreadable.
+bool ReadTuneFile(const std::string& path, std::vector<unsigned char>* bytes, std::string* why)
 {
-    constexpr std::uint8_t AllSoundOff = 120;
-    constexpr std::uint8_t ResetControllers = 121;
-    constexpr std::uint8_t AllNotesOff = 123;
-    for (std::uint8_t channel = 0; channel < 16; ++channel) {
-        const auto control = static_cast<std::uint8_t>(0xB0u | channel);
-        SendMidiShort(control, AllSoundOff, 0);
-        SendMidiShort(control, AllNotesOff, 0);
-        SendMidiShort(control, ResetControllers, 0);
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status)) {
+        *why = "no such file";
+        return false;
     }
-}
-
-void RunMusicThread()
-{
-    while (!music.stopThread.load()) {
-        {
-            std::lock_guard<std::mutex> guard(music.lock);
-        }
-        std::this_thread::sleep_for(MusicThreadStep);
+    if (!std::filesystem::is_regular_file(status)) {
+        *why = "not a plain file";
+        return false;
     }
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) {
+        *why = "cannot read: " + error.message();
+        return false;
+    }
+    if (size > MaxMidiFileBytes) {
+        *why = "too large for a tune";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    bytes->resize(static_cast<std::size_t>(size));
+    if (!in || !in.read(reinterpret_cast<char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()))) {
+        *why = "cannot read";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -67,20 +88,20 @@ void StartMusic()
     music.outputOpen = true;
     LogLine("music: output through %s", what.c_str());
     BeginFineTimer();
-    music.stopThread = false;
-    music.thread = std::thread(RunMusicThread);
+    music.player = std::make_unique<MidiTimerPlayer>(music.sink);
+    music.player->Begin();
 }
 
 void EndMusic()
 {
-    HaltMusic();
-    if (music.thread.joinable()) {
-        music.stopThread = true;
-        music.thread.join();
+    if (music.player != nullptr) {
+        music.player->End();
+        music.player.reset();
     }
     EndFineTimer();
     CloseMidiOut();
     music.outputOpen = false;
+    music = WindowsMusic{};
 }
 
 bool MusicAvailable()
@@ -90,33 +111,39 @@ bool MusicAvailable()
 
 bool MusicPlaying()
 {
-    std::lock_guard<std::mutex> guard(music.lock);
-    return music.playing;
+    return music.player != nullptr && music.player->Playing();
 }
 
 void PlayMusicLooped(const char* path)
 {
-    HaltMusic();
+    if (music.player != nullptr) {
+        music.player->Stop();
+    }
     const std::string filePath = MapGamePath(path);
+    std::string why;
+    if (!ReadTuneFile(filePath, &music.fileBytes, &why)) {
+        LogLine("music %s: not played (%s)", filePath.c_str(), why.c_str());
+        return;
+    }
+    if (!ReadMidiTune(music.fileBytes.data(), music.fileBytes.size(), &music.tune, &why)) {
+        LogLine("music %s: not played (not a standard MIDI file: %s)", filePath.c_str(), why.c_str());
+        return;
+    }
     if (!MusicAvailable()) {
         LogLine("music %s: not played (no MIDI output device)", filePath.c_str());
         return;
     }
-    LogLine("music %s: not played (no sequencer yet)", filePath.c_str());
+    if (!ScheduleMidiTune(music.tune, Milliseconds, &music.schedule, &why)) {
+        LogLine("music %s: not played (%s)", filePath.c_str(), why.c_str());
+        return;
+    }
+    music.player->Play(&music.schedule);
+    LogLine("music %s: started", filePath.c_str());
 }
 
 void HaltMusic()
 {
-    bool wasPlaying = false;
-    {
-        std::lock_guard<std::mutex> guard(music.lock);
-        wasPlaying = music.playing;
-        music.playing = false;
-        if (wasPlaying) {
-            SilenceAllChannels();
-        }
-    }
-    if (wasPlaying) {
+    if (music.player != nullptr && music.player->Stop()) {
         LogLine("music: halted");
     }
 }

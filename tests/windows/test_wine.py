@@ -5,6 +5,7 @@ screen, and the log of a machine without a MIDI device."""
 import re
 import time
 
+import damage
 import pictures
 from harness import ScreenshotFailed, wait_for
 from pictures import LEFT_EXIT, Scene, line_rows, play_scene, read_hp, read_score, straight_line
@@ -130,8 +131,11 @@ class WineFaults(WineTestCase):
         game.wait_scene(art, LEFT_EXIT)
         game.release_keys()
         self.close_and_expect_exit(game)
-        self.assertRegex(game.log(), r"image data\\Moon\.png: not loaded \(")
-        self.assertRegex(game.log(), r"music data\\kusomusic\.mid: not played \(")
+        truncated = r"[^)]*(?i:" + damage.KINDS["truncated"] + r")"
+        self.assertRegex(game.log(), r"image data\\Moon\.png: not loaded \(" + truncated)
+        # The tune is read before the missing device is noticed: its damage is
+        # what the log names.
+        self.assertRegex(game.log(), r"music data\\kusomusic\.mid: not played \(not a standard MIDI file: " + truncated)
 
     def test_closing_the_window_on_each_screen_gives_exit_code_0(self):
         art = self.art()
