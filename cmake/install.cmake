@@ -18,11 +18,10 @@
 # but that no home prefix such as ~/.local has. So the launcher is installed
 # twice, in two components: `cmake --install` puts it into bin/ (component
 # path_command), and the package takes it from games/ (component
-# games_command, left out of a plain install). Everything else is in the
-# component moonline, which both install.
+# games_command, left out of a plain install). Everything else is in CMake's
+# default component, Unspecified, which both install.
 
 include(GNUInstallDirs)
-set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME moonline)
 
 set(MOONLINE_APP_ID io.github.moonline.Moonline)
 set(MOONLINE_GAME_DIR ${CMAKE_INSTALL_LIBEXECDIR}/moonline)
@@ -139,7 +138,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # One package of both components the package takes (see the top).
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL moonline games_command)
+set(CPACK_COMPONENTS_ALL Unspecified games_command)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
