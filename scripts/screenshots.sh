@@ -12,4 +12,7 @@ build=${1:-build}
 scripts/install-deps.sh test
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOONLINE_TESTS=OFF -DMOONLINE_BENCH=OFF
 cmake --build "$build" -j"$(nproc)" --target moonline moonline_data
-python3 -B tests/e2e/screenshots.py --moonline "$build/moonline" --data "$build/data" --out docs
+# Debian's own Python, which has python3-pil and python3-numpy, before any other.
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+"$python" -B tests/e2e/screenshots.py --moonline "$build/moonline" --data "$build/data" --out docs

@@ -7,6 +7,6 @@
 
 enum class PngChannels { Rgb, Rgba };
 
-// Returns false when the file cannot be written. No time stamp is stored, so
-// the same canvas always gives the same bytes.
+// Returns false when the file cannot be written. The file is marked sRGB and
+// holds no time stamp, so the same canvas always gives the same bytes.
 bool WritePng(const std::string& path, const Canvas& canvas, PngChannels channels);

@@ -20,6 +20,7 @@ import unittest
 
 import damage
 import pictures
+from waiting import WAIT_SCALE, WaitTimeout, wait_for
 
 MOONLINE = os.environ.get("MOONLINE_BIN", "")
 DATA_DIR = os.environ.get("MOONLINE_DATA", "")
@@ -30,31 +31,8 @@ ARTIFACTS = os.environ.get("MOONLINE_E2E_ARTIFACTS") or os.path.join(tempfile.ge
 STARTED_UP = re.compile(r"^image data/Item\.png: ", re.M)
 
 
-class WaitTimeout(AssertionError):
-    pass
-
-
 class ScreenshotFailed(RuntimeError):
     pass
-
-
-# Stretches every bounded wait, for slow builds (the sanitizer stage sets it)
-# or slow machines; the bounds stay bounds.
-WAIT_SCALE = max(1.0, float(os.environ.get("MOONLINE_E2E_WAIT_SCALE", "1") or 1))
-
-
-def wait_for(condition, timeout, what, interval=0.05):
-    """Calls condition() until it gives something true, and returns that; a
-    WaitTimeout names `what` once `timeout` seconds have gone by."""
-    timeout *= WAIT_SCALE
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise WaitTimeout(f"{what}: not seen within {timeout:g} s")
-        time.sleep(interval)
 
 
 def tool(args, env, timeout=10, check=True):
@@ -394,7 +372,7 @@ class Game:
                               env=self.test.x.env, capture_output=True, timeout=10)
         if data.returncode != 0:
             raise ScreenshotFailed(f"import failed: {data.stderr.decode(errors='replace').strip()}")
-        self.last_frame = pictures.Frame.from_ppm(data.stdout)
+        self.last_frame = pictures.Frame.from_bytes(data.stdout)
         self.last_frame_path = os.path.join(self.test.artifacts, f"{self.name}-last.png")
         self.last_frame.save_png(self.last_frame_path)
         return self.last_frame

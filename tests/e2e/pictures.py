@@ -4,15 +4,24 @@ look like made from them, and screenshots compared against that.
 The game draws every frame the same way: background, moon, score counter,
 then the current screen's own layers. A `Scene` names what is on the screen
 (which screen, the score, the HP, the line's cells, the item) and `Art`
-works out the colour that any pixel of it should have, with the same rules
-the game draws by: opaque copies, alpha blending for images with
-transparency, pure black left out for images without it.
+works out the colours the whole screen should have, with the same rules the
+game draws by: opaque copies, alpha blending for images with transparency,
+pure black left out for images without it.
+
+These rules are written here on their own and share no code with the game's
+back_buffer.cpp, on purpose: a check built on the code it checks would agree
+with that code's faults.
+
+Pictures are numpy arrays, rows top to bottom; Pillow reads and writes the
+files.
 """
 
-import struct
-import subprocess
-import zlib
+import io
 
+import numpy as np
+from PIL import Image
+
+# The screen's layout and the asset files.
 SCREEN_WIDTH = 640
 SCREEN_HEIGHT = 480
 ARENA_SCREEN_X = 100
@@ -30,126 +39,88 @@ DIGIT_HEIGHT = 11
 # A channel may be off by this much and still count as the same colour.
 TOLERANCE = 3
 
+WHOLE_SCREEN = (0, 0, SCREEN_WIDTH, SCREEN_HEIGHT)
+
+
+def colour_gap(a, b):
+    """The largest difference of a channel, pixel by pixel, between two
+    arrays of RGB colours of the same shape (or a colour and an array)."""
+    return np.abs(np.asarray(a, np.int32) - np.asarray(b, np.int32)).max(axis=-1)
+
+
+def as_colour(rgb):
+    return tuple(int(v) for v in rgb)
+
 
 class Picture:
-    """An RGBA picture, 8 bits a channel, rows top to bottom."""
+    """An RGBA picture, 8 bits a channel: `rgba` is a height x width x 4
+    array."""
 
-    def __init__(self, width, height, rgba, has_transparency):
-        self.width = width
-        self.height = height
+    def __init__(self, rgba, has_transparency):
         self.rgba = rgba
         self.has_transparency = has_transparency
 
+    @property
+    def width(self):
+        return self.rgba.shape[1]
+
+    @property
+    def height(self):
+        return self.rgba.shape[0]
+
     def pixel(self, x, y):
-        i = (y * self.width + x) * 4
-        return self.rgba[i], self.rgba[i + 1], self.rgba[i + 2], self.rgba[i + 3]
+        return as_colour(self.rgba[y, x])
 
     def crop(self, left, top, width, height):
         """The part at (left, top), cut short at the picture's edges."""
-        width = max(0, min(width, self.width - left))
-        height = max(0, min(height, self.height - top))
-        rows = [self.rgba[((top + y) * self.width + left) * 4:((top + y) * self.width + left + width) * 4]
-                for y in range(height)]
-        return Picture(width, height, b"".join(rows), self.has_transparency)
+        return Picture(self.rgba[top:top + height, left:left + width], self.has_transparency)
 
 
-def png_chunks(data):
-    """(type, body) of each chunk of a PNG file's bytes; stops at damage."""
-    pos = 8
-    while pos + 8 <= len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        yield kind, data[pos + 8:pos + 8 + length]
-        pos += 12 + length
-
-
-def png_has_transparency(data):
+def has_transparency(image):
     """Whether the game treats a PNG as having transparency: an alpha channel
     (RGBA, or grey with alpha) or a tRNS chunk."""
-    for kind, body in png_chunks(data):
-        if kind == b"IHDR" and len(body) >= 10 and body[9] in (4, 6):
-            return True
-        if kind == b"tRNS":
-            return True
-    return False
+    return image.mode in ("RGBA", "LA") or "transparency" in image.info
 
 
 def read_png(path):
-    """Reads a PNG file through ImageMagick into a Picture."""
-    with open(path, "rb") as f:
-        data = f.read()
-    size = subprocess.run(["identify", "-format", "%w %h", "png:" + path], check=True,
-                          capture_output=True, text=True, timeout=30).stdout.split()
-    width, height = int(size[0]), int(size[1])
-    rgba = subprocess.run(["convert", "png:" + path, "-depth", "8", "rgba:-"], check=True,
-                          capture_output=True, timeout=30).stdout
-    if len(rgba) != width * height * 4:
-        raise ValueError(f"{path}: ImageMagick gave {len(rgba)} bytes for {width}x{height}")
-    return Picture(width, height, rgba, png_has_transparency(data))
-
-
-def png_bytes(width, height, rgb):
-    """A PNG file of an 8-bit RGB picture (for saving screenshots)."""
-    stride = width * 3
-    raw = b"".join(b"\x00" + rgb[y * stride:(y + 1) * stride] for y in range(height))
-
-    def chunk(kind, body):
-        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
-
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(raw, 1)) + chunk(b"IEND", b""))
+    """Reads a PNG file into a Picture."""
+    with Image.open(path) as image:
+        if image.format != "PNG":
+            raise ValueError(f"{path}: not a PNG file but {image.format}")
+        return Picture(np.asarray(image.convert("RGBA")), has_transparency(image))
 
 
 class Frame:
-    """A screenshot of the game's window: 8-bit RGB."""
+    """A screenshot of the game's window: `rgb` is a height x width x 3
+    array, 8 bits a channel."""
 
-    def __init__(self, width, height, rgb):
-        self.width = width
-        self.height = height
+    def __init__(self, rgb):
         self.rgb = rgb
 
     @staticmethod
-    def from_ppm(data):
-        # P6, width, height, maxval, each followed by one white space.
-        fields = []
-        pos = 0
-        while len(fields) < 4:
-            while data[pos:pos + 1].isspace():
-                pos += 1
-            if data[pos:pos + 1] == b"#":
-                pos = data.index(b"\n", pos) + 1
-                continue
-            end = pos
-            while not data[end:end + 1].isspace():
-                end += 1
-            fields.append(data[pos:end])
-            pos = end
-        pos += 1
-        if fields[0] != b"P6" or fields[3] != b"255":
-            raise ValueError(f"not an 8-bit PPM: {fields}")
-        width, height = int(fields[1]), int(fields[2])
-        rgb = data[pos:pos + width * height * 3]
-        if len(rgb) != width * height * 3:
-            raise ValueError("PPM cut short")
-        return Frame(width, height, rgb)
+    def from_bytes(data):
+        """From the bytes of an image file (the PPM that `import` writes)."""
+        with Image.open(io.BytesIO(data)) as image:
+            return Frame(np.asarray(image.convert("RGB")))
+
+    @property
+    def width(self):
+        return self.rgb.shape[1]
+
+    @property
+    def height(self):
+        return self.rgb.shape[0]
 
     def pixel(self, x, y):
-        i = (y * self.width + x) * 3
-        return self.rgb[i], self.rgb[i + 1], self.rgb[i + 2]
+        return as_colour(self.rgb[y, x])
 
     def is_black(self):
-        return self.rgb.count(0) == len(self.rgb)
+        return not self.rgb.any()
 
-    def save_png(self, path):
-        with open(path, "wb") as f:
-            f.write(png_bytes(self.width, self.height, self.rgb))
-
-
-def same_colour(a, b, tolerance=TOLERANCE):
-    return abs(a[0] - b[0]) <= tolerance and abs(a[1] - b[1]) <= tolerance and abs(a[2] - b[2]) <= tolerance
-
-
-def colour_distance(a, b):
-    return max(abs(a[0] - b[0]), abs(a[1] - b[1]), abs(a[2] - b[2]))
+    def save_png(self, path, smallest=False):
+        """Fast by default; `smallest` squeezes the file as hard as zlib can."""
+        options = {"optimize": True} if smallest else {"compress_level": 1}
+        Image.fromarray(self.rgb).save(path, format="PNG", **options)
 
 
 class Scene:
@@ -200,6 +171,40 @@ class Cells:
     def __init__(self, cells, colour):
         self.cells = cells
         self.colour = colour
+        cells = sorted(cells)
+        self.xs = np.array([x for x, _ in cells], np.int64)
+        self.ys = np.array([y for _, y in cells], np.int64)
+
+
+def render(layers, box=WHOLE_SCREEN, start=(0, 0, 0)):
+    """The colours in `box` (left, top, width, height) of the screen once
+    `layers` are drawn over `start`, a colour or an array of the box's size:
+    a height x width x 3 array."""
+    left, top, width, height = box
+    out = np.empty((height, width, 3), np.int32)
+    out[...] = start
+    for image, x, y, transparent in layers:
+        if image.__class__ is Cells:
+            inside = ((image.xs >= left) & (image.xs < left + width) &
+                      (image.ys >= top) & (image.ys < top + height))
+            out[image.ys[inside] - top, image.xs[inside] - left] = image.colour
+            continue
+        # The part of the image that falls inside the box.
+        x0, y0 = max(x, left), max(y, top)
+        x1, y1 = min(x + image.width, left + width), min(y + image.height, top + height)
+        if x0 >= x1 or y0 >= y1:
+            continue
+        source = image.rgba[y0 - y:y1 - y, x0 - x:x1 - x].astype(np.int32)
+        colour, alpha = source[..., :3], source[..., 3:]
+        screen = out[y0 - top:y1 - top, x0 - left:x1 - left]
+        if not transparent:
+            screen[...] = colour
+        elif image.has_transparency:
+            screen[...] = (colour * alpha + screen * (255 - alpha) + 127) // 255
+        else:
+            lit = colour.any(axis=-1)
+            screen[lit] = colour[lit]
+    return out
 
 
 class Art:
@@ -217,6 +222,9 @@ class Art:
             self.tiles = None
         else:
             self.tiles = [num.crop(DIGIT_WIDTH * i, 0, DIGIT_WIDTH, DIGIT_HEIGHT) for i in range(10)]
+        # The screens worked out so far: a test polls for the same scene
+        # many times over.
+        self.screens = {}
 
     def dot_colour(self):
         dot = self.images["Dot.png"]
@@ -265,65 +273,51 @@ class Art:
             return layers + ([item] if item else [])
         return layers + self.overlay_layers("gameover")
 
-    @staticmethod
-    def colour(layers, x, y, start=(0, 0, 0)):
-        """The colour at screen (x, y) once `layers` are drawn over `start`."""
-        r, g, b = start
-        for image, left, top, transparent in layers:
-            if image.__class__ is Cells:
-                if (x, y) in image.cells:
-                    r, g, b = image.colour
-                continue
-            ix = x - left
-            iy = y - top
-            if ix < 0 or iy < 0 or ix >= image.width or iy >= image.height:
-                continue
-            i = (iy * image.width + ix) * 4
-            pr, pg, pb, pa = image.rgba[i], image.rgba[i + 1], image.rgba[i + 2], image.rgba[i + 3]
-            if not transparent:
-                r, g, b = pr, pg, pb
-            elif image.has_transparency:
-                na = 255 - pa
-                r = (pr * pa + r * na + 127) // 255
-                g = (pg * pa + g * na + 127) // 255
-                b = (pb * pa + b * na + 127) // 255
-            elif pr or pg or pb:
-                r, g, b = pr, pg, pb
-        return r, g, b
-
-    def expected(self, scene, points):
-        layers = self.layers(scene)
-        return [self.colour(layers, x, y) for x, y in points]
+    def expected(self, scene):
+        """The whole screen as the scene should look."""
+        key = (scene.screen, scene.score, scene.hp, scene.cells, scene.item)
+        if key not in self.screens:
+            if len(self.screens) >= 32:
+                del self.screens[next(iter(self.screens))]
+            self.screens[key] = render(self.layers(scene))
+        return self.screens[key]
 
 
-def comparison_points(step=3):
+def comparison_mask(step=3):
     """A grid over the whole screen, plus every pixel of the counters and of
     the column the line runs down, where one-pixel details live."""
-    points = {(x, y) for y in range(0, SCREEN_HEIGHT, step) for x in range(0, SCREEN_WIDTH, step)}
-    points.update((x, y) for y in range(0, 20) for x in range(0, 80))
-    points.update((x, y) for y in range(0, 20) for x in range(576, 630))
-    points.update((x, y) for y in range(0, SCREEN_HEIGHT) for x in range(318, 323))
-    return sorted(points)
+    mask = np.zeros((SCREEN_HEIGHT, SCREEN_WIDTH), bool)
+    mask[::step, ::step] = True
+    mask[0:20, 0:80] = True
+    mask[0:20, 576:630] = True
+    mask[:, 318:323] = True
+    return mask
 
 
-COMPARISON_POINTS = comparison_points()
+COMPARISON_MASK = comparison_mask()
 
 
-def scene_mismatches(frame, art, scene, points=COMPARISON_POINTS, tolerance=TOLERANCE):
-    """The points where the frame differs from the scene: (x, y, seen, wanted)."""
-    wanted = art.expected(scene, points)
-    out = []
-    for (x, y), colour in zip(points, wanted):
-        seen = frame.pixel(x, y)
-        if not same_colour(seen, colour, tolerance):
-            out.append((x, y, seen, colour))
-    return out
+def differing(frame, wanted, mask=COMPARISON_MASK, tolerance=TOLERANCE):
+    """Where under the mask the frame's colours are not the wanted ones."""
+    return (colour_gap(frame.rgb, wanted) > tolerance) & mask
+
+
+def scene_mismatches(frame, art, scene, mask=COMPARISON_MASK, tolerance=TOLERANCE):
+    """The points where the frame differs from the scene: (x, y, seen,
+    wanted), column by column."""
+    if frame.rgb.shape[:2] != (SCREEN_HEIGHT, SCREEN_WIDTH):
+        return [(0, 0, f"a {frame.width}x{frame.height} picture", f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}")]
+    wanted = art.expected(scene)
+    ys, xs = np.nonzero(differing(frame, wanted, mask, tolerance))
+    return [(int(x), int(y), frame.pixel(x, y), as_colour(wanted[y, x]))
+            for x, y in sorted(zip(xs.tolist(), ys.tolist()))]
 
 
 def matches_scene(frame, art, scene):
     """True when no point differs. (Callers poll: a frame caught while the
     window was being updated is simply followed by the next one.)"""
-    return not scene_mismatches(frame, art, scene)
+    return (frame.rgb.shape[:2] == (SCREEN_HEIGHT, SCREEN_WIDTH)
+            and not differing(frame, art.expected(scene)).any())
 
 
 def describe_mismatches(mismatches, limit=8):
@@ -340,13 +334,11 @@ def read_counter(frame, art, xs, below, above):
         return "?" * len(xs)
     text = ""
     for x in xs:
-        cell = [(x + i, DIGIT_Y + j) for j in range(DIGIT_HEIGHT) for i in range(DIGIT_WIDTH)]
-        seen = [frame.pixel(px, py) for px, py in cell]
-        misses = []
-        for d in range(10):
-            layers = below + [(art.tiles[d], x, DIGIT_Y, True)] + above
-            misses.append(sum(1 for (px, py), s in zip(cell, seen)
-                              if not same_colour(s, Art.colour(layers, px, py))))
+        box = (x, DIGIT_Y, DIGIT_WIDTH, DIGIT_HEIGHT)
+        seen = frame.rgb[DIGIT_Y:DIGIT_Y + DIGIT_HEIGHT, x:x + DIGIT_WIDTH]
+        beneath = render(below, box)
+        misses = [int((colour_gap(seen, render([(tile, x, DIGIT_Y, True)] + above, box, beneath))
+                       > TOLERANCE).sum()) for tile in art.tiles]
         best = min(misses)
         best_digits = [d for d in range(10) if misses[d] == best]
         text += str(best_digits[0]) if best <= 2 and len(best_digits) == 1 else "?"
@@ -371,13 +363,10 @@ def line_rows(frame, art, screen="play", x=ARENA_SCREEN_X + 220):
     dot = art.dot_colour()
     if dot is None:
         return 0
-    above = art.overlay_layers(screen)
-    rows = 0
-    for y in range(SCREEN_HEIGHT):
-        if not same_colour(frame.pixel(x, y), Art.colour(above, x, y, start=dot)):
-            break
-        rows += 1
-    return rows
+    wanted = render(art.overlay_layers(screen), (x, 0, 1, SCREEN_HEIGHT), start=dot)[:, 0]
+    seen = frame.rgb[:SCREEN_HEIGHT, x]
+    same = colour_gap(seen, wanted[:len(seen)]) <= TOLERANCE
+    return len(same) if same.all() else int(np.argmin(same))
 
 
 class ScreenTeller:
@@ -386,27 +375,22 @@ class ScreenTeller:
 
     def __init__(self, art):
         self.art = art
-        base = art.layers_below_score()
+        under = render(art.layers_below_score())
+        grid = np.zeros((SCREEN_HEIGHT, SCREEN_WIDTH), bool)
+        grid[20::4, ::4] = True
+        grid[:, 300:341] = False  # where the line may run
         self.points = {}
         for screen in ("title", "gameover"):
-            overlay = art.overlay_layers(screen)
-            chosen = []
-            if overlay:
-                for y in range(20, SCREEN_HEIGHT, 4):
-                    for x in range(0, SCREEN_WIDTH, 4):
-                        if 300 <= x <= 340:
-                            continue  # where the line may run
-                        under = Art.colour(base, x, y)
-                        over = Art.colour(overlay, x, y, start=under)
-                        if colour_distance(under, over) > 40:
-                            chosen.append(((x, y), over))
-            self.points[screen] = chosen
+            over = render(art.overlay_layers(screen), start=under)
+            # No overlay leaves every point out.
+            self.points[screen] = (grid & (colour_gap(under, over) > 40), over)
 
     def share_like(self, frame, screen):
-        points = self.points[screen]
-        if not points:
+        chosen, wanted = self.points[screen]
+        count = int(chosen.sum())
+        if not count:
             return 0.0
-        return sum(1 for (x, y), colour in points if same_colour(frame.pixel(x, y), colour, 6)) / len(points)
+        return int((chosen & (colour_gap(frame.rgb, wanted) <= 6)).sum()) / count
 
     def is_title(self, frame):
         return self.share_like(frame, "title") > 0.95

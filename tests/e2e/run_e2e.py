@@ -16,6 +16,7 @@ import unittest
 
 SKIP = 77
 HERE = os.path.dirname(os.path.abspath(__file__))
+SUPPORT = os.path.join(os.path.dirname(HERE), "support")
 
 
 def main():
@@ -34,7 +35,7 @@ def main():
     os.environ["MOONLINE_DATA"] = os.path.abspath(args.data)
     if args.artifacts:
         os.environ["MOONLINE_E2E_ARTIFACTS"] = os.path.abspath(args.artifacts)
-    sys.path.insert(0, HERE)
+    sys.path[:0] = [HERE, SUPPORT]
     suite = unittest.defaultTestLoader.loadTestsFromNames(args.tests)
     result = unittest.TextTestRunner(verbosity=2, stream=sys.stderr).run(suite)
     return 0 if result.wasSuccessful() else 1

@@ -9,7 +9,6 @@ end-to-end tests use.
 import argparse
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
@@ -38,10 +37,9 @@ ROUTE = [("Down", 120), ("Right", 190), ("Down", 260), ("Left", 380), ("Up", 430
 
 
 def save(frame, path):
-    """Saves a screenshot as a PNG file, squeezed hard (and losslessly) by
-    ImageMagick, since it goes into the repository."""
-    frame.save_png(path)
-    subprocess.run(["convert", path, "-quality", "95", path], check=True, timeout=60)
+    """Saves a screenshot as a PNG file, squeezed hard (and losslessly), since
+    it goes into the repository."""
+    frame.save_png(path, smallest=True)
 
 
 def main():
@@ -52,7 +50,8 @@ def main():
     args = parser.parse_args()
     os.environ["MOONLINE_BIN"] = os.path.abspath(args.moonline)
     os.environ["MOONLINE_DATA"] = os.path.abspath(args.data)
-    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    here = os.path.dirname(os.path.abspath(__file__))
+    sys.path[:0] = [here, os.path.join(os.path.dirname(here), "support")]
     import harness
     import pictures
 

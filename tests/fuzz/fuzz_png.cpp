@@ -205,6 +205,9 @@ std::uint32_t ModelBlend(std::uint32_t colour, std::uint32_t alpha, std::uint32_
 }
 
 // The model screen, drawn pixel by pixel straight from the decoded image.
+// It is written here on its own from the drawing rules and shares no code
+// with back_buffer.cpp, on purpose: a check built on the code it checks
+// would agree with that code's faults.
 std::uint32_t model[ScreenPixels];
 
 void ModelFill(std::uint32_t colour)

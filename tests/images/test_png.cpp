@@ -1,6 +1,7 @@
 #include "test_png.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,18 +37,6 @@ void AppendBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value)
     }
 }
 
-std::uint32_t Crc32(const std::uint8_t* data, std::size_t size)
-{
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-    }
-    return ~crc;
-}
-
 void AppendChunk(std::vector<std::uint8_t>& out, const char* type,
                  const std::vector<std::uint8_t>& payload)
 {
@@ -55,7 +44,8 @@ void AppendChunk(std::vector<std::uint8_t>& out, const char* type,
     const std::size_t start = out.size();
     out.insert(out.end(), type, type + 4);
     out.insert(out.end(), payload.begin(), payload.end());
-    AppendBigEndian(out, Crc32(out.data() + start, out.size() - start));
+    const auto crc = crc32(0L, out.data() + start, static_cast<uInt>(out.size() - start));
+    AppendBigEndian(out, static_cast<std::uint32_t>(crc));
 }
 
 }  // namespace

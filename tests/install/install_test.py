@@ -4,36 +4,51 @@ player's desktop meets it.
 
     install_test.py launch   BUILD   the launcher's folder and data link, and
                                      the installed game under Xvfb
-    install_test.py metadata BUILD   desktop entry, AppStream metainfo, icons
-    install_test.py package  BUILD   the Debian package that cpack makes
+    install_test.py metadata BUILD   desktop entry, AppStream metainfo, icons,
+                                     manual page, copyright and changelog
+    install_test.py package  BUILD   the Debian package that cpack makes, and
+                                     what lintian says of it
 
 Every wait has a bound, and every process started here is ended, failed
-check or not. Python's standard library only.
+check or not. Pictures are read with Pillow.
 """
 
 import configparser
 import contextlib
+import email.utils
 import fcntl
+import gzip
 import os
 import re
 import select
 import shutil
 import signal
 import stat
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 import xml.etree.ElementTree as ElementTree
 
+from PIL import Image
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
+from waiting import wait_for  # noqa: E402
+
 APP_ID = "io.github.moonline.Moonline"
 GAME = "libexec/moonline/moonline"
 LAUNCHER = "bin/moonline"
+# Debian keeps games' commands in /usr/games; a source install uses bin/.
+PACKAGE_LAUNCHER = "games/moonline"
 ASSETS = "share/moonline/data"
 DESKTOP = f"share/applications/{APP_ID}.desktop"
 METAINFO = f"share/metainfo/{APP_ID}.metainfo.xml"
 ICON = "share/icons/hicolor/{0}x{0}/apps/moonline.png"
+MANUAL = "share/man/man6/moonline.6.gz"
+COPYRIGHT = "share/doc/moonline/copyright"
+CHANGELOG = "share/doc/moonline/changelog.gz"
 
 # A stand-in for the game: tells where it was started and which process
 # started it (the launcher execs the game, so that is the launcher's own
@@ -121,11 +136,21 @@ def built_icon_sizes(build):
 
 
 def png_size(path):
-    with open(path, "rb") as f:
-        head = f.read(24)
-    if head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
+    """The width and height of a PNG file, or None when it is not one."""
+    try:
+        with Image.open(path) as image:
+            return image.size if image.format == "PNG" else None
+    except OSError:
         return None
-    return struct.unpack(">II", head[16:24])
+
+
+def project_version(build):
+    """The version CMake was told in the project() call."""
+    with open(os.path.join(build, "CMakeCache.txt")) as f:
+        found = re.search(r"^CMAKE_PROJECT_VERSION:\w+=(.*)$", f.read(), re.M)
+    if not found:
+        raise AssertionError(f"no CMAKE_PROJECT_VERSION in {build}/CMakeCache.txt")
+    return found.group(1)
 
 
 def tree_listing(root):
@@ -239,6 +264,33 @@ def launcher_cases(checks, prefix, work):
                   "a path given to the launcher was run by a shell")
 
 
+def option_cases(checks, prefix, work, version):
+    """--help and --version are answered by the launcher, without starting
+    the game; anything else is refused."""
+    moved = os.path.join(work, "stub")
+    stub_prefix(prefix, moved)
+    # arguments, exit code, what stdout must hold, what stderr must hold
+    cases = [
+        (["--version"], 0, [f"moonline {version}\n"], []),
+        (["--help"], 0, ["Usage: moonline [--help | --version]", "--version", "man 6 moonline"], []),
+        (["--fullscreen"], 2, [], ["unknown argument: --fullscreen", "Usage: moonline"]),
+        ([""], 2, [], ["unknown argument", "Usage: moonline"]),
+        (["--version", "--help"], 2, [], ["at most one argument", "Usage: moonline"]),
+    ]
+    for number, (args, code, out, err) in enumerate(cases):
+        name = "moonline " + " ".join(args)
+        home = os.path.join(work, f"home{number}")
+        os.makedirs(home)
+        done = run([os.path.join(moved, LAUNCHER)] + args, timeout=30,
+                   env={"PATH": "/usr/bin:/bin", "HOME": home}, cwd=home)
+        checks.expect(done.returncode == code, f"{name}: exit {done.returncode}, not {code}: {done.stderr!r}")
+        checks.expect(all(text in done.stdout for text in out) and (out or not done.stdout),
+                      f"{name}: stdout {done.stdout!r} should hold {out}")
+        checks.expect(all(text in done.stderr for text in err) and (err or not done.stderr),
+                      f"{name}: stderr {done.stderr!r} should hold {err}")
+        checks.expect(not os.path.exists(os.path.join(home, ".local")), f"{name}: the game was started")
+
+
 # ---------------------------------------------------------------------------
 # The installed game under Xvfb and openbox.
 
@@ -296,29 +348,17 @@ class Desktop:
                     process.wait(timeout=5)
 
 
-def wait_for(condition, timeout, what, interval=0.1):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"{what}: not seen within {timeout} s")
-        time.sleep(interval)
-
-
-def brightest(picture, env):
-    """The highest grey level in a picture, 0 to 1; 0 means all black."""
-    done = run(["convert", picture, "-colorspace", "Gray", "-format", "%[fx:maxima]", "info:"],
-               timeout=20, env=env)
+def brightest(picture):
+    """The highest grey level in a picture, 0 to 255; 0 means all black."""
     try:
-        return float(done.stdout.strip())
-    except ValueError:
-        return 0.0
+        with Image.open(picture) as image:
+            return image.convert("L").getextrema()[1]
+    except OSError:
+        return 0
 
 
 def play_installed(checks, build, prefix, work):
-    need_tools("Xvfb", "openbox", "xdotool", "wmctrl", "import", "convert")
+    need_tools("Xvfb", "openbox", "xdotool", "wmctrl", "import")
     before = tree_listing(prefix)
     state = os.path.join(work, "state")
     runtime = os.path.join(work, "run")
@@ -348,7 +388,7 @@ def play_installed(checks, build, prefix, work):
 
         def title_drawn():
             taken = run(["import", "-window", window_id, shot], timeout=20, env=env)
-            return taken.returncode == 0 and brightest(shot, env) > 0.0
+            return taken.returncode == 0 and brightest(shot) > 0
 
         checks.expect(wait_for(title_drawn, 20, "a picture in the window"), "the title screen shows")
         checks.expect(png_size(shot) == (640, 480), f"the window is 640x480, not {png_size(shot)}")
@@ -384,6 +424,7 @@ def test_launch(build, work):
     prefix = os.path.join(work, "prefix")
     install(build, prefix)
     launcher_cases(checks, prefix, os.path.join(work, "launcher"))
+    option_cases(checks, prefix, os.path.join(work, "options"), project_version(build))
     play_installed(checks, build, prefix, os.path.join(work, "play"))
     return checks.finish()
 
@@ -392,7 +433,7 @@ def test_launch(build, work):
 # Desktop entry, metainfo and icons.
 
 def test_metadata(build, work):
-    need_tools("desktop-file-validate", "appstreamcli")
+    need_tools("desktop-file-validate", "appstreamcli", "man")
     checks = Checks()
     prefix = os.path.join(work, "prefix")
     install(build, prefix)
@@ -432,10 +473,66 @@ def test_metadata(build, work):
     checks.expect(launchable is not None and launchable.text == os.path.basename(desktop_file),
                   "the metainfo launches the installed desktop entry")
     checks.expect(component.findtext("provides/binary") == "moonline", "the metainfo provides the launcher")
-    version = component.find("releases/release")
-    checks.expect(version is not None and re.fullmatch(r"\d+\.\d+\.\d+", version.get("version", "")),
-                  "the metainfo names the release")
+    version = project_version(build)
+    release = component.find("releases/release")
+    release = {} if release is None else release.attrib
+    checks.expect(release.get("version") == version,
+                  f"the metainfo's release is {release.get('version')}, not the project's {version}")
+    checks.expect(component.findtext("project_license") == "MIT",
+                  f"project licence {component.findtext('project_license')}")
+    checks.expect(component.findtext("metadata_license") == "CC0-1.0",
+                  f"metadata licence {component.findtext('metadata_license')}")
+
+    checks.expect(not os.path.exists(os.path.join(prefix, "games")),
+                  "a source install keeps the command in bin/, with no games/ folder")
+    manual_cases(checks, os.path.join(prefix, MANUAL), version, release.get("date"))
+    copyright_cases(checks, os.path.join(prefix, COPYRIGHT))
+    with gzip.open(os.path.join(prefix, CHANGELOG), "rt") as f:
+        changelog = f.read()
+    checks.expect(changelog.startswith(f"moonline ({version}) "),
+                  f"the changelog's last entry is the project's version {version}: {changelog[:40]!r}")
+    signed = re.search(r"^ -- .+ <[^>]+>  (.+)$", changelog, re.M)
+    signed = signed and email.utils.parsedate_to_datetime(signed.group(1)).date().isoformat()
+    checks.expect(signed == release.get("date"),
+                  f"the changelog's entry is dated {signed}, the metainfo's release {release.get('date')}")
     return checks.finish()
+
+
+def manual_cases(checks, page, version, date):
+    """The manual page renders without a warning and covers the controls,
+    the files, Log.txt, the environment and the soundfont search."""
+    done = run(["man", "--warnings", "-l", page], timeout=60,
+               env={"PATH": "/usr/bin:/bin", "MANWIDTH": "80", "LANG": "C.UTF-8"})
+    checks.expect(done.returncode == 0 and not done.stderr, f"man -l {page}: {done.returncode} {done.stderr}")
+    text = done.stdout
+    for heading in ("NAME", "SYNOPSIS", "OPTIONS", "CONTROLS", "FILES", "ENVIRONMENT", "EXIT STATUS"):
+        checks.expect(re.search(rf"^{heading}$", text, re.M), f"the manual page has no {heading} section")
+    for needed in ("Arrow keys", "Return", "Log.txt", "--help", "--version", "XDG_STATE_HOME",
+                   "XDG_RUNTIME_DIR", f"Moonline {version}", date or "(no date)"):
+        checks.expect(needed in text, f"the manual page does not name {needed!r}")
+    # The soundfonts in the order the game tries them.
+    search = ["MOONLINE_SOUNDFONT", "/usr/share/sounds/sf2/TimGM6mb.sf2",
+              "/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2"]
+    where = [text.find(name, text.find("ENVIRONMENT")) for name in search]
+    checks.expect(-1 not in where and where == sorted(where), f"the manual page's soundfont search: {where}")
+
+
+def copyright_cases(checks, path):
+    """A machine-readable copyright file whose licence text is LICENSE's."""
+    with open(path) as f:
+        text = f.read()
+    checks.expect(text.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"),
+                  "the copyright file names its machine-readable format first")
+    paragraphs = text.split("\n\n")
+    files = [p for p in paragraphs if p.startswith("Files: *\n")]
+    checks.expect(len(files) == 1 and "\nLicense: Expat" in files[0], f"one Files: * paragraph, Expat: {files}")
+    licence = [p for p in paragraphs if p.startswith("License: Expat\n")]
+    with open(os.path.join(SOURCE, "LICENSE")) as f:
+        ours = f.read()
+    ours = ours[ours.find("Permission is hereby granted"):]
+    body = "\n".join("" if line == " ." else line[1:] for line in licence[0].splitlines()[1:]) if licence else ""
+    checks.expect(ours and body.split() == ours.split(),
+                  "the copyright file's Expat text is the MIT licence in LICENSE, word for word")
 
 
 # ---------------------------------------------------------------------------
@@ -456,7 +553,7 @@ def installed(package):
 
 
 def test_package(build, work):
-    need_tools("cpack", "dpkg-deb", "dpkg-query", "dpkg")
+    need_tools("cpack", "dpkg-deb", "dpkg-query", "dpkg", "lintian")
     checks = Checks()
     out = os.path.join(work, "out")
     with keeping_manifest(build):
@@ -474,6 +571,7 @@ def test_package(build, work):
     architecture = run(["dpkg", "--print-architecture"], timeout=30).stdout.strip()
     checks.expect(fields.get("Package") == "moonline", f"package name {fields.get('Package')}")
     checks.expect(fields.get("Section") == "games", f"section {fields.get('Section')}")
+    checks.expect(fields.get("Version") == project_version(build), f"version {fields.get('Version')}")
     checks.expect(fields.get("Architecture") == architecture, f"architecture {fields.get('Architecture')}")
     checks.expect(packages[0] == f"moonline_{fields.get('Version')}_{architecture}.deb",
                   f"file name {packages[0]}")
@@ -496,7 +594,7 @@ def test_package(build, work):
     for line in listing.splitlines():
         mode, owner, _size, _date, _time, path = line.split(None, 5)
         files[path.removeprefix("./").removeprefix("usr/")] = (mode, owner)
-    expected = {LAUNCHER, GAME, DESKTOP, METAINFO}
+    expected = {PACKAGE_LAUNCHER, GAME, DESKTOP, METAINFO, MANUAL, COPYRIGHT, CHANGELOG}
     expected |= {f"{ASSETS}/{name}" for name in built_assets(build)}
     expected |= {ICON.format(size) for size in built_icon_sizes(build)}
     regular = {path for path, (mode, _) in files.items() if mode.startswith("-")}
@@ -505,7 +603,7 @@ def test_package(build, work):
     for path, (mode, owner) in sorted(files.items()):
         checks.expect(owner == "root/root", f"{path} belongs to {owner}")
         checks.expect(mode[5] != "w" and mode[8] != "w", f"{path} is writable by others: {mode}")
-    for program in (LAUNCHER, GAME):
+    for program in (PACKAGE_LAUNCHER, GAME):
         checks.expect(files.get(program, ("",))[0] == "-rwxr-xr-x", f"{program} mode {files.get(program)}")
 
     # Unpacked where it lands, the launcher finds the packed game and assets.
@@ -518,10 +616,16 @@ def test_package(build, work):
     stub_prefix(usr, moved)
     home = os.path.join(work, "home")
     os.mkdir(home)
-    done = run([os.path.join(moved, LAUNCHER)], timeout=30, env={"PATH": "/usr/bin:/bin", "HOME": home})
+    done = run([os.path.join(moved, PACKAGE_LAUNCHER)], timeout=30, env={"PATH": "/usr/bin:/bin", "HOME": home})
     link = os.path.join(home, ".local/state/moonline/data")
     checks.expect(done.returncode == STUB_EXIT and same_place(link, os.path.join(moved, ASSETS)),
                   f"the packed launcher starts the packed game: exit {done.returncode} {done.stderr!r}")
+
+    # Debian's own checker: not one error or warning.
+    done = run(["lintian", "--no-tag-display-limit", deb], timeout=600)
+    tags = [line for line in done.stdout.splitlines() if re.match(r"[EW]: ", line)]
+    checks.expect(done.returncode == 0 and not tags,
+                  f"lintian {deb}: exit {done.returncode}\n{done.stdout}{done.stderr}")
     return checks.finish()
 
 

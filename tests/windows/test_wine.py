@@ -5,6 +5,8 @@ screen, and the log of a machine without a MIDI device."""
 import re
 import time
 
+import numpy as np
+
 import damage
 import pictures
 from harness import ScreenshotFailed, wait_for
@@ -43,8 +45,7 @@ class WineWindow(WineTestCase):
         reference = linux.wait_scene(art, Scene("title", score=0), 20)
         self.close_and_expect_exit(linux)
         self.assertEqual((title.width, title.height), (reference.width, reference.height))
-        differing = sum(1 for y in range(0, title.height) for x in range(0, title.width)
-                        if title.pixel(x, y) != reference.pixel(x, y))
+        differing = int(np.count_nonzero((title.rgb != reference.rgb).any(axis=2)))
         self.assertEqual(differing, 0, f"{differing} pixels of the title differ from the Linux build's")
 
     def test_a_game_runs_to_the_bottom_of_the_moon_and_back_to_the_title(self):
