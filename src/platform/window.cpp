@@ -173,6 +173,11 @@ int StartPlatform()
     }
     LogOpen("Log.txt", LogMode::Recreate);
     LogLine("start: %s", state.windowed ? "windowed" : "full screen");
+    // A lock that could not be had for some other reason than a running
+    // copy does not keep the game from playing; the log says why.
+    if (!why.empty()) {
+        LogLine("instance lock: %s", why.c_str());
+    }
     state.closed = false;
     state.focused = true;
     state.minimised = false;

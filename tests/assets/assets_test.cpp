@@ -226,6 +226,39 @@ TEST(GeneratedImages, IconsAreSquareWithClearCorners)
     }
 }
 
+// moonline.ico, the Windows program's icon: an icon directory whose five
+// entries hold the very PNG files of the five sizes, with their sizes.
+TEST(GeneratedImages, TheWindowsIconHoldsEverySizeAsItsPng)
+{
+    const std::vector<uint8_t> ico = ReadBytes(IconDir / "moonline.ico");
+    ASSERT_GE(ico.size(), 6u);
+    auto little = [&](std::size_t at, int bytes) {
+        uint32_t value = 0;
+        for (int i = bytes - 1; i >= 0; --i) {
+            value = (value << 8) | ico.at(at + static_cast<std::size_t>(i));
+        }
+        return value;
+    };
+    EXPECT_EQ(little(0, 2), 0u);
+    EXPECT_EQ(little(2, 2), 1u) << "type: icon";
+    const std::vector<int> sizes = {32, 48, 64, 128, 256};
+    ASSERT_EQ(little(4, 2), sizes.size());
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const std::size_t entry = 6 + 16 * i;
+        const std::string folder = std::to_string(sizes[i]) + "x" + std::to_string(sizes[i]);
+        const std::vector<uint8_t> png = ReadBytes(IconDir / "hicolor" / folder / "apps" / "moonline.png");
+        EXPECT_EQ(ico.at(entry) == 0 ? 256 : ico.at(entry), sizes[i]);
+        EXPECT_EQ(ico.at(entry + 1) == 0 ? 256 : ico.at(entry + 1), sizes[i]);
+        EXPECT_EQ(little(entry + 6, 2), 32u) << "bits a pixel";
+        const uint32_t length = little(entry + 8, 4);
+        const uint32_t offset = little(entry + 12, 4);
+        ASSERT_LE(std::size_t{offset} + length, ico.size()) << folder;
+        EXPECT_TRUE(std::equal(png.begin(), png.end(), ico.begin() + offset, ico.begin() + offset + length) &&
+                    png.size() == length)
+            << folder;
+    }
+}
+
 // What the tune's file says about itself, read event by event.
 struct TuneFacts {
     int format = -1;
@@ -383,7 +416,7 @@ TEST(AssetMaker, WritesTheSameBytesEveryRun)
             ++compared;
         }
     }
-    EXPECT_EQ(compared, 15); // ten data files and five icons
+    EXPECT_EQ(compared, 16); // ten data files, five icons and the Windows icon
     fs::remove_all(scratch);
 }
 
