@@ -3,7 +3,6 @@
 // back again.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include <SDL.h>
@@ -54,9 +53,7 @@ int FailStart(const std::string& reason)
 bool OnlyAnInvisibleDriver(const char* driver)
 {
     const char* asked = std::getenv("SDL_VIDEODRIVER");
-    return driver == nullptr ||
-           ((std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
-            (asked == nullptr || asked[0] == '\0'));
+    return driver == nullptr || (IsInvisibleVideoDriver(driver) && (asked == nullptr || asked[0] == '\0'));
 }
 
 }  // namespace

@@ -113,9 +113,7 @@ void ReadFocusOnceShown()
     SDL_PumpEvents();
     state.focused = true;
     HandlePendingEvents();
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const bool invisible = driver != nullptr && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
-    if (invisible || state.closed) {
+    if (IsInvisibleVideoDriver(SDL_GetCurrentVideoDriver()) || state.closed) {
         return;
     }
     state.focused = (SDL_GetWindowFlags(state.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
@@ -125,6 +123,11 @@ void ReadFocusOnceShown()
 }
 
 }  // namespace
+
+bool IsInvisibleVideoDriver(const char* driver)
+{
+    return driver != nullptr && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+}
 
 bool OpenWindow(bool windowed, std::string* why)
 {

@@ -4,6 +4,9 @@
 
 #include <string>
 
+// SDL's invisible video drivers (dummy, offscreen): no screen, and no focus.
+bool IsInvisibleVideoDriver(const char* driver);
+
 // Opens the 640x480 window "DxLib" (windowed or full screen), with its
 // renderer and screen texture, shows it black and reads its focus. SDL's
 // video must be started. False, with the reason in *why, when any of it
