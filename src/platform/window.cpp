@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr int WindowWidth = 640;
-constexpr int WindowHeight = 480;
+constexpr int WindowWidth = ScreenWidth;
+constexpr int WindowHeight = ScreenHeight;
 
 struct WindowState {
     bool windowed = false;

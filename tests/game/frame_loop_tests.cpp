@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <fstream>
+#include <string>
 
 #include "game_test_support.h"
 
@@ -51,7 +53,43 @@ int StartupClock(const Recording& rec)
     return 0;
 }
 
+// The files of the build's asset list as the game names them: "data\\" and
+// the first word of each line that is neither blank nor a comment.
+std::vector<std::string> ListedAssetPaths()
+{
+    std::ifstream in(MOONLINE_ASSET_LIST);
+    std::vector<std::string> paths;
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t start = line.find_first_not_of(" \t");
+        if (start != std::string::npos && line[start] != '#') {
+            paths.push_back("data\\" + line.substr(start, line.find_first_of(" \t", start) - start));
+        }
+    }
+    return paths;
+}
+
 }  // namespace
+
+// The build makes and installs the files of its asset list; the game names
+// its own paths. Both must be the same ten files, in the game's order.
+TEST(StartUp, ReadsExactlyTheFilesTheBuildMakes)
+{
+    Script script = GameScript(2, [](int) { return 0u; });
+    Recording rec;
+    RunGame(script, rec);
+    std::vector<std::string> read;
+    for (const Call& c : rec.calls) {
+        if (c.op == Op::LoadImageTiles) {
+            read.push_back(c.path.substr(0, c.path.rfind(',')));  // the tile height rides on the path
+        } else if (c.op == Op::LoadImageFile || c.op == Op::PlayMusicLooped) {
+            read.push_back(c.path);
+        }
+    }
+    const std::vector<std::string> listed = ListedAssetPaths();
+    ASSERT_FALSE(listed.empty()) << "cannot read " << MOONLINE_ASSET_LIST;
+    EXPECT_EQ(read, listed);
+}
 
 TEST(StartUp, LoadsEverythingInOrderThenRunsFramesAndShutsDown)
 {
