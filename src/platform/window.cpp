@@ -165,14 +165,16 @@ int StartPlatform()
     // The lock comes before the log: a second copy started in the same
     // folder must not wipe the running copy's Log.txt, so it only adds its
     // reason to the end.
-    std::string why;
-    state.lockFd = AcquireInstanceLock(&why);
-    if (state.lockFd < 0) {
+    // Only another running copy stops the start.
+    const InstanceLock lock = AcquireInstanceLock(InstanceLockFolders());
+    if (lock.anotherCopyRuns) {
         LogOpen("Log.txt", LogMode::Append);
-        return FailStart(why);
+        return FailStart(lock.why);
     }
+    state.lockFd = lock.fd;
     LogOpen("Log.txt", LogMode::Recreate);
     LogLine("start: %s", state.windowed ? "windowed" : "full screen");
+    LogInstanceLock(lock);
     state.closed = false;
     state.focused = true;
     state.minimised = false;
