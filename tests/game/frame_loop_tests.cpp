@@ -221,15 +221,25 @@ TEST(Pacing, AFrameThatRunsOverItsSlotDoesNotWait)
     EXPECT_EQ(ends[2] - ends[1], 17);  // the next slot counts from there
 }
 
+// However long the hold, up to the clock's whole range: the elapsed time is
+// the wrapped difference of two readings, an unsigned number.
 TEST(Pacing, AWindowHeldInactiveLetsTheNextFrameRunAtOnce)
 {
-    Script script;
-    script.framesBeforeClose = 3;
-    script.pumpMs = [](int frame) { return frame == 2 ? 5000 : 0; };
-    Recording rec;
-    RunGame(script, rec);
-    const int clockReads = CountOps(rec.frames[2], Op::ClockMs);
-    EXPECT_EQ(clockReads, 1);
+    const uint32_t holds[] = {5000, (1u << 31) - 1000, 1u << 31, (1u << 31) + 1000, UINT32_MAX - 100};
+    for (uint32_t hold : holds) {
+        SCOPED_TRACE("held " + std::to_string(hold) + " ms");
+        Script script;
+        script.framesBeforeClose = 4;
+        script.pumpMs = [hold](int frame) { return frame == 2 ? hold : 0u; };
+        Recording rec;
+        EXPECT_EQ(RunGame(script, rec), 0);
+        if (rec.frames.size() != 4u) {
+            continue;  // the run has already failed
+        }
+        EXPECT_EQ(CountOps(rec.frames[2], Op::ClockMs), 1);  // read once, and no wait
+        const std::vector<int> ends = WaitEnds(rec);
+        EXPECT_EQ(ends[3] - ends[2], 17);  // the next slot is an ordinary one
+    }
 }
 
 TEST(MissingImages, TheGameStillRunsItsScreensAndDrawsOnlyNothing)
