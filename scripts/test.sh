@@ -4,7 +4,7 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer in build-sanitize/, a
 # bounded fuzzing run of the image loader in build-fuzz/, and the suite
 # once more built as a player's Release build in build-release/. Warnings
-# are fatal in the first two builds (MOONLINE_WERROR). Ends with one line,
+# are fatal in all but that last build (MOONLINE_WERROR). Ends with one line,
 # "tests: N passed, M failed", and fails when anything did.
 #
 # MOONLINE_FUZZ_SECONDS sets the length of the fuzzing run (default 60).
@@ -101,7 +101,7 @@ fi
 # its input is kept in build-fuzz/artifacts/ and belongs in
 # tests/fuzz/regressions/.
 echo "== fuzzing: building in build-fuzz"
-if cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+if cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOONLINE_WERROR=ON \
      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
      -DMOONLINE_FUZZ=ON -DMOONLINE_TESTS=OFF -DMOONLINE_BENCH=OFF &&
    cmake --build build-fuzz --target fuzz_png -j"$jobs"; then
