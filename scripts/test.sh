@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds Moonline and runs every test: installs what is missing, then the
 # unit, game and real-window tests in build/, the same suite again built with
-# AddressSanitizer and UndefinedBehaviorSanitizer in build-sanitize/, and a
-# bounded fuzzing run of the image loader in build-fuzz/. Ends with one line,
+# AddressSanitizer and UndefinedBehaviorSanitizer in build-sanitize/, a
+# bounded fuzzing run of the image loader in build-fuzz/, and the suite
+# once more built as a player's Release build in build-release/. Warnings
+# are fatal in all but that last build (MOONLINE_WERROR). Ends with one line,
 # "tests: N passed, M failed", and fails when anything did.
 #
 # MOONLINE_FUZZ_SECONDS sets the length of the fuzzing run (default 60).
@@ -64,7 +66,7 @@ build_and_test() {
 
 # 1. The ordinary build, as the game ships.
 build_and_test "tests" build \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOONLINE_TESTS=ON -DMOONLINE_BENCH=ON
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOONLINE_WERROR=ON -DMOONLINE_TESTS=ON -DMOONLINE_BENCH=ON
 
 # 2. The whole suite again under AddressSanitizer, LeakSanitizer and
 # UndefinedBehaviorSanitizer; the benchmarks are left out (they are no tests).
@@ -86,7 +88,7 @@ if cc -shared -fPIC -O2 -Wall -Wextra -Werror -o "$keep_loaded" tests/sanitizer/
     "MOONLINE_E2E_WAIT_SCALE=3")
   ctest_exclude=(-E '^e2e\.memcheck$')
   build_and_test "sanitizers" build-sanitize \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOONLINE_SANITIZE=address,undefined \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOONLINE_SANITIZE=address,undefined -DMOONLINE_WERROR=ON \
     -DMOONLINE_TESTS=ON -DMOONLINE_BENCH=OFF
 else
   echo "sanitizers: cannot build $keep_loaded" >&2
@@ -99,7 +101,7 @@ fi
 # its input is kept in build-fuzz/artifacts/ and belongs in
 # tests/fuzz/regressions/.
 echo "== fuzzing: building in build-fuzz"
-if cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+if cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOONLINE_WERROR=ON \
      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
      -DMOONLINE_FUZZ=ON -DMOONLINE_TESTS=OFF -DMOONLINE_BENCH=OFF &&
    cmake --build build-fuzz --target fuzz_png -j"$jobs"; then
@@ -129,5 +131,13 @@ else
   echo "fuzzing: the build failed" >&2
   failed=$((failed + 1))
 fi
+
+# 4. The whole suite built as a player or a distribution builds the game:
+# Release (-O3), with the default options, so warnings stay warnings. GCC
+# finds warnings at -O3 that it does not at -O2; this stage keeps the
+# optimised build and the game it makes working.
+stage_env=()
+ctest_exclude=()
+build_and_test "release" build-release -DCMAKE_BUILD_TYPE=Release -DMOONLINE_WERROR=OFF
 
 summary

@@ -12,10 +12,9 @@
 #include <cstdint>
 #include <vector>
 
-struct DecodedImage;
+#include "platform.h"
 
-constexpr int ScreenWidth = 640;
-constexpr int ScreenHeight = 480;
+struct DecodedImage;
 
 // A run of pixels in one row of an image, drawn with transparency: copied
 // when every pixel in it is opaque, else blended by alpha. Pixels between

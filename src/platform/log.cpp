@@ -1,14 +1,42 @@
+// Log.txt: one write() a line, so that lines from several threads never mix.
 #include "log.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
-FILE* logFile = nullptr;
+
+// The open log's descriptor, or -1. Lines come from the game thread and the
+// audio thread (FluidSynth's messages).
+std::atomic<int> logFd{-1};
+
+// Most lines fit here; a longer one is formatted into a string of its size.
+constexpr int LineBufferSize = 1024;
+
+// Writes the whole line in one call: with O_APPEND the kernel puts it at the
+// end of the file in one piece, whatever another thread writes meanwhile.
+void WriteLine(int fd, const char* line, size_t length)
+{
+    while (length > 0) {
+        const ssize_t written = write(fd, line, length);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return;  // a log that cannot be written is given up on quietly
+        }
+        line += written;
+        length -= static_cast<size_t>(written);
+    }
 }
+
+}  // namespace
 
 void LogOpen(const char* path, LogMode mode)
 {
@@ -18,33 +46,43 @@ void LogOpen(const char* path, LogMode mode)
     // and that line must not be written over.
     const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC |
                       (mode == LogMode::Recreate ? O_TRUNC : 0);
-    const int fd = open(path, flags, 0644);
-    if (fd < 0) {
-        return;
-    }
-    logFile = fdopen(fd, "a");
-    if (logFile == nullptr) {
-        close(fd);
-    }
+    logFd = open(path, flags, 0644);
 }
 
 void LogLine(const char* format, ...)
 {
-    if (logFile == nullptr) {
+    const int fd = logFd.load();
+    if (fd < 0) {
         return;
     }
+    char buffer[LineBufferSize];
     va_list args;
     va_start(args, format);
-    std::vfprintf(logFile, format, args);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(buffer, sizeof buffer - 1, format, args);
     va_end(args);
-    std::fputc('\n', logFile);
-    std::fflush(logFile);
+    if (length < 0) {
+        va_end(again);
+        return;
+    }
+    if (length < LineBufferSize - 1) {
+        va_end(again);
+        buffer[length] = '\n';
+        WriteLine(fd, buffer, static_cast<size_t>(length) + 1);
+        return;
+    }
+    std::string line(static_cast<size_t>(length) + 1, '\0');
+    std::vsnprintf(line.data(), line.size(), format, again);
+    va_end(again);
+    line.back() = '\n';
+    WriteLine(fd, line.data(), line.size());
 }
 
 void LogClose()
 {
-    if (logFile != nullptr) {
-        std::fclose(logFile);
-        logFile = nullptr;
+    const int fd = logFd.exchange(-1);
+    if (fd >= 0) {
+        close(fd);
     }
 }

@@ -7,7 +7,8 @@ enum class LogMode { Recreate, Append };
 // Opens the log file, anew or to add to its end; lines logged before this
 // are dropped.
 void LogOpen(const char* path, LogMode mode);
-// Appends one line, printf style; a newline is added. Flushed at once so a
-// crash still leaves the story up to it.
+// Appends one line, printf style; a newline is added. Safe from any thread:
+// the line and its newline go out in one write, at once, so lines never
+// mix and a crash still leaves the story up to it.
 void LogLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void LogClose();

@@ -67,15 +67,16 @@ int StartPlatform()
 {
     // The lock comes before the log: a second copy started in the same
     // folder must not wipe the running copy's Log.txt, so it only adds its
-    // reason to the end.
-    std::string why;
-    platform.lockFd = AcquireInstanceLock(&why);
-    if (platform.lockFd < 0) {
+    // reason to the end. Only another running copy stops the start.
+    const InstanceLock lock = AcquireInstanceLock(InstanceLockFolders());
+    if (lock.anotherCopyRuns) {
         LogOpen("Log.txt", LogMode::Append);
-        return FailStart(why);
+        return FailStart(lock.why);
     }
+    platform.lockFd = lock.fd;
     LogOpen("Log.txt", LogMode::Recreate);
     LogLine("start: %s", platform.windowed ? "windowed" : "full screen");
+    LogInstanceLock(lock);
 
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         return FailStart(std::string("no display (SDL video): ") + SDL_GetError());
@@ -88,6 +89,7 @@ int StartPlatform()
                          (driver != nullptr ? driver : "(none)") + ")");
     }
     StartKeys();
+    std::string why;
     if (!OpenWindow(platform.windowed, &why)) {
         return FailStart(why);
     }

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr int WindowWidth = 640;
-constexpr int WindowHeight = 480;
+constexpr int WindowWidth = ScreenWidth;
+constexpr int WindowHeight = ScreenHeight;
 
 struct WindowState {
     SDL_Window* window = nullptr;
