@@ -1,8 +1,12 @@
 // What the platform costs the game: how long PlayMusicLooped holds up the
 // frame that starts a tune, how long start-up takes until the first frame is
-// on screen, and how much memory a running game needs at its peak.
+// on screen, how much memory a running game needs at its peak, and how much
+// processor time it uses.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -224,12 +228,151 @@ int RunGame(const char* folder)
     return result == 0 ? 0 : 1;
 }
 
+// -- the processor time of a running game ----------------------------------
+
+// Every PresentFrame of the game in the measuring child goes through here
+// first (the benchmark links with --wrap for it), so that its times
+// can be told apart: a second of them is enough for 60 frames.
+constexpr std::size_t MaxPresents = 4096;
+std::array<std::chrono::steady_clock::time_point, MaxPresents> presents;
+std::atomic<std::size_t> presentCount{0};
+
+double ProcessCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Cores used, frames a second and the 99th percentile of the time between
+// presents (ms), over `seconds` from now.
+struct Stretch {
+    double cores = 0;
+    double fps = 0;
+    double p99Ms = 0;
+};
+
+Stretch Measure(double seconds)
+{
+    const std::size_t firstPresent = presentCount.load();
+    const double cpuBefore = ProcessCpuSeconds();
+    const auto begin = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double cpuAfter = ProcessCpuSeconds();
+    const auto end = std::chrono::steady_clock::now();
+    const std::size_t lastPresent = std::min(presentCount.load(), MaxPresents);
+    Stretch stretch;
+    const double wall = std::chrono::duration<double>(end - begin).count();
+    stretch.cores = (cpuAfter - cpuBefore) / wall;
+    std::vector<double> gaps;
+    for (std::size_t i = firstPresent + 1; i < lastPresent; ++i) {
+        gaps.push_back(std::chrono::duration<double, std::milli>(presents[i] - presents[i - 1]).count());
+    }
+    if (!gaps.empty()) {
+        const double span = std::chrono::duration<double>(presents[lastPresent - 1] - presents[firstPresent]).count();
+        stretch.fps = static_cast<double>(gaps.size()) / span;
+        std::sort(gaps.begin(), gaps.end());
+        stretch.p99Ms = gaps[std::min(gaps.size() - 1, gaps.size() * 99 / 100)];
+    }
+    return stretch;
+}
+
+// The child's side: the real game on its title screen, then in play, each
+// measured for a few seconds; the figures go to cpu.txt in `folder`.
+int RunGameMeasured(const char* folder)
+{
+    if (chdir(folder) != 0) {
+        return 2;
+    }
+    std::thread player([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const Stretch title = Measure(3.0);
+        if (std::system("xdotool key --delay 100 Return >/dev/null 2>&1") != 0) {
+            std::fprintf(stderr, "no xdotool: the game stays on its title screen\n");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const Stretch play = Measure(3.0);
+        if (FILE* out = std::fopen("cpu.txt", "w")) {
+            std::fprintf(out, "%f %f %f %f %f %f\n", title.cores, title.fps, title.p99Ms, play.cores, play.fps,
+                         play.p99Ms);
+            std::fclose(out);
+        }
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    });
+    player.detach();
+    return WinMain() == 0 ? 0 : 1;
+}
+
+// The whole process's processor use while the game shows its title screen
+// and while it plays (cores: 1.0 is one core kept busy), with the frame rate
+// and the 99th percentile of the time from one present to the next.
+void BM_GameCpuUse(benchmark::State& state)
+{
+    if (!HasDisplay()) {
+        state.SkipWithError("no display: set DISPLAY (e.g. run under Xvfb)");
+        return;
+    }
+    const fs::path folder = ScratchFolder() / "game-cpu";
+    fs::create_directories(folder);
+    if (!fs::exists(folder / "data")) {
+        fs::create_directory_symlink(MOONLINE_DATA_DIR, folder / "data");
+    }
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string where = folder.string();
+    for (auto _ : state) {
+        char* const argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>("--measure-game"),
+                              const_cast<char*>(where.c_str()), nullptr};
+        pid_t pid = 0;
+        if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ) != 0) {
+            state.SkipWithError("cannot start the game process");
+            break;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        std::ifstream in(folder / "cpu.txt");
+        double figures[6] = {};
+        for (double& f : figures) {
+            in >> f;
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !in) {
+            state.SkipWithError("the game did not start or end cleanly");
+            break;
+        }
+        state.counters["title_cores"] = figures[0];
+        state.counters["title_fps"] = figures[1];
+        state.counters["title_p99_ms"] = figures[2];
+        state.counters["play_cores"] = figures[3];
+        state.counters["play_fps"] = figures[4];
+        state.counters["play_p99_ms"] = figures[5];
+    }
+}
+BENCHMARK(BM_GameCpuUse)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
+
+// PresentFrame() by its linker name, _Z12PresentFramev.
+extern "C" void __real__Z12PresentFramev();
+
+extern "C" void __wrap__Z12PresentFramev()
+{
+    const std::size_t i = presentCount.load();
+    if (i < MaxPresents) {
+        presents[i] = std::chrono::steady_clock::now();
+    }
+    presentCount.store(i + 1);
+    __real__Z12PresentFramev();
+}
 
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--run-game") == 0) {
         return RunGame(argv[2]);
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--measure-game") == 0) {
+        return RunGameMeasured(argv[2]);
     }
     ChooseAudioDriver();
     benchmark::Initialize(&argc, argv);

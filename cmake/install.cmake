@@ -46,8 +46,7 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 install(TARGETS moonline RUNTIME DESTINATION ${MOONLINE_GAME_DIR})
 
 # Its assets, as the asset maker writes them into the build folder.
-set(moonline_installed_assets
-    num.png BG.png Moon.png Dot.png HP.png Score.png Gameover.png Title.png Item.png kusomusic.mid)
+set(moonline_installed_assets ${MOONLINE_ASSET_FILES})
 list(TRANSFORM moonline_installed_assets PREPEND ${CMAKE_BINARY_DIR}/data/)
 install(FILES ${moonline_installed_assets} DESTINATION ${MOONLINE_ASSET_DIR})
 

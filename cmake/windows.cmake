@@ -30,10 +30,8 @@ set_source_files_properties(${CMAKE_BINARY_DIR}/moonline.rc PROPERTIES OBJECT_DE
 
 # The assets beside the game, as players get them.
 set(MOONLINE_DATA_DIR ${CMAKE_BINARY_DIR}/data)
-set(moonline_data_names
-  num.png BG.png Moon.png Dot.png HP.png Score.png Gameover.png Title.png Item.png kusomusic.mid)
 set(moonline_data_copies)
-foreach(name ${moonline_data_names})
+foreach(name ${MOONLINE_ASSET_FILES})
   add_custom_command(OUTPUT ${MOONLINE_DATA_DIR}/${name}
                      COMMAND ${CMAKE_COMMAND} -E copy ${MOONLINE_HOST_BUILD}/data/${name} ${MOONLINE_DATA_DIR}/${name}
                      DEPENDS ${MOONLINE_HOST_BUILD}/data/${name}

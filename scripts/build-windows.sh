@@ -15,6 +15,8 @@
 # 4. Cross-builds the game and its tests in build-windows/game with
 #    cmake/mingw-w64-x86_64.cmake, and packs build-windows/game/moonline-windows.zip.
 # With --test it then runs the Windows tests under Wine (CTest).
+# MOONLINE_WERROR=ON makes warnings in our own code fatal (the test command
+# sets it); MOONLINE_JOBS sets the build's parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -114,7 +116,7 @@ cmake --build build -j"$jobs" --target moonline_data moonline
 # -- 4. moonline.exe and its tests ------------------------------------------
 cmake -S . -B "$out/game" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_PREFIX_PATH="$deps" -DMOONLINE_HOST_BUILD="$root/build" \
-  -DMOONLINE_TESTS=ON -DMOONLINE_BENCH=OFF
+  -DMOONLINE_TESTS=ON -DMOONLINE_BENCH=OFF -DMOONLINE_WERROR="${MOONLINE_WERROR:-OFF}"
 cmake --build "$out/game" -j"$jobs"
 cmake --build "$out/game" --target moonline_windows_zip
 echo "build-windows: $out/game/moonline.exe and $out/game/moonline-windows.zip"

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds Moonline and runs every test: installs what is missing, then the
 # unit, game and real-window tests in build/, the same suite again built with
-# AddressSanitizer and UndefinedBehaviorSanitizer in build-sanitize/, and a
-# bounded fuzzing run of the image loader in build-fuzz/, and the Windows
-# build in build-windows/ with its tests under Wine. Ends with one line,
+# AddressSanitizer and UndefinedBehaviorSanitizer in build-sanitize/, a
+# bounded fuzzing run of the image loader in build-fuzz/, the suite once
+# more built as a player's Release build in build-release/, and the Windows
+# build in build-windows/ with its tests under Wine. Warnings are fatal in
+# all but the Release build (MOONLINE_WERROR). Ends with one line,
 # "tests: N passed, M failed", and fails when anything did.
 #
 # MOONLINE_FUZZ_SECONDS sets the length of the fuzzing run (default 60).
@@ -65,7 +67,7 @@ build_and_test() {
 
 # 1. The ordinary build, as the game ships.
 build_and_test "tests" build \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOONLINE_TESTS=ON -DMOONLINE_BENCH=ON
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOONLINE_WERROR=ON -DMOONLINE_TESTS=ON -DMOONLINE_BENCH=ON
 
 # 2. The whole suite again under AddressSanitizer, LeakSanitizer and
 # UndefinedBehaviorSanitizer; the benchmarks are left out (they are no tests).
@@ -87,7 +89,7 @@ if cc -shared -fPIC -O2 -Wall -Wextra -Werror -o "$keep_loaded" tests/sanitizer/
     "MOONLINE_E2E_WAIT_SCALE=3")
   ctest_exclude=(-E '^e2e\.memcheck$')
   build_and_test "sanitizers" build-sanitize \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOONLINE_SANITIZE=address,undefined \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOONLINE_SANITIZE=address,undefined -DMOONLINE_WERROR=ON \
     -DMOONLINE_TESTS=ON -DMOONLINE_BENCH=OFF
 else
   echo "sanitizers: cannot build $keep_loaded" >&2
@@ -100,7 +102,7 @@ fi
 # its input is kept in build-fuzz/artifacts/ and belongs in
 # tests/fuzz/regressions/.
 echo "== fuzzing: building in build-fuzz"
-if cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+if cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOONLINE_WERROR=ON \
      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
      -DMOONLINE_FUZZ=ON -DMOONLINE_TESTS=OFF -DMOONLINE_BENCH=OFF &&
    cmake --build build-fuzz --target fuzz_png -j"$jobs"; then
@@ -131,11 +133,19 @@ else
   failed=$((failed + 1))
 fi
 
-# 4. The Windows build (scripts/build-windows.sh): moonline.exe cross-built
+# 4. The whole suite built as a player or a distribution builds the game:
+# Release (-O3), with the default options, so warnings stay warnings. GCC
+# finds warnings at -O3 that it does not at -O2; this stage keeps the
+# optimised build and the game it makes working.
+stage_env=()
+ctest_exclude=()
+build_and_test "release" build-release -DCMAKE_BUILD_TYPE=Release -DMOONLINE_WERROR=OFF
+
+# 5. The Windows build (scripts/build-windows.sh): moonline.exe cross-built
 # with mingw-w64 against static SDL2 and libpng (built once, kept in
 # build-windows/deps), its unit tests and its real-window tests under Wine.
 echo "== windows: building in build-windows"
-if MOONLINE_JOBS=$jobs scripts/build-windows.sh; then
+if MOONLINE_JOBS=$jobs MOONLINE_WERROR=ON scripts/build-windows.sh; then
   echo "== windows: running the tests under Wine"
   ctest --test-dir build-windows/game --output-on-failure -j"$jobs" --timeout 900 2>&1 |
     tee build-windows/ctest.log || true

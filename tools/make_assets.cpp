@@ -1,9 +1,11 @@
-// Writes the game's images and tune into the folder given as the first
-// argument, and its icons under the folder given as the optional second.
+// Writes the files that the asset list (the first argument) names, the game's
+// images and tune, into the folder given as the second argument, and its
+// icons under the folder given as the optional third.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,17 +38,86 @@ bool WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& b
     return true;
 }
 
-bool WriteData(const std::filesystem::path& data, const Canvas& moon)
+// One line of the asset list: the file's name and what goes into it.
+struct ListedAsset {
+    std::string file;
+    std::string madeFrom;
+};
+
+// Reads the asset list: one asset a line, its file name and what it is made
+// from, separated by blanks; blank lines and lines starting with # are
+// skipped. False, with a message, when the list cannot be read or a line
+// does not hold exactly two words.
+bool ReadAssetList(const std::filesystem::path& path, std::vector<ListedAsset>& assets)
 {
-    return Write(data / "BG.png", PaintSky(), PngChannels::Rgb) && Write(data / "Moon.png", moon, PngChannels::Rgba) &&
-           Write(data / "num.png", PaintDigits(), PngChannels::Rgba) &&
-           Write(data / "Score.png", PaintScoreLabel(), PngChannels::Rgba) &&
-           Write(data / "HP.png", PaintHpLabel(), PngChannels::Rgba) &&
-           Write(data / "Title.png", PaintTitle(), PngChannels::Rgba) &&
-           Write(data / "Gameover.png", PaintGameOver(), PngChannels::Rgba) &&
-           Write(data / "Dot.png", PaintDot(), PngChannels::Rgb) &&
-           Write(data / "Item.png", PaintItem(), PngChannels::Rgba) &&
-           WriteBytes(data / "kusomusic.mid", ComposeTune());
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "moonline_assets: cannot read the asset list %s\n", path.string().c_str());
+        return false;
+    }
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        std::istringstream words(line);
+        ListedAsset asset;
+        std::string extra;
+        if (!(words >> asset.file) || asset.file[0] == '#') {
+            continue;
+        }
+        if (!(words >> asset.madeFrom) || (words >> extra)) {
+            std::fprintf(stderr, "moonline_assets: %s:%d: want a file name and what it is made from\n",
+                         path.string().c_str(), number);
+            return false;
+        }
+        assets.push_back(asset);
+    }
+    if (assets.empty()) {
+        std::fprintf(stderr, "moonline_assets: the asset list %s names no file\n", path.string().c_str());
+        return false;
+    }
+    return true;
+}
+
+// The pictures the list can name, each with how its PNG is stored.
+struct PictureMaker {
+    const char* name;
+    Canvas (*paint)();
+    PngChannels channels;
+};
+
+constexpr PictureMaker PictureMakers[] = {
+    {"digits", PaintDigits, PngChannels::Rgba},     {"sky", PaintSky, PngChannels::Rgb},
+    {"dot", PaintDot, PngChannels::Rgb},            {"hp-label", PaintHpLabel, PngChannels::Rgba},
+    {"score-label", PaintScoreLabel, PngChannels::Rgba}, {"gameover", PaintGameOver, PngChannels::Rgba},
+    {"title", PaintTitle, PngChannels::Rgba},       {"item", PaintItem, PngChannels::Rgba},
+};
+
+// Writes one listed asset; the moon is painted once by the caller, since the
+// icons are drawn from it too.
+bool WriteAsset(const std::filesystem::path& file, const std::string& madeFrom, const Canvas& moon)
+{
+    if (madeFrom == "moon") {
+        return Write(file, moon, PngChannels::Rgba);
+    }
+    if (madeFrom == "tune") {
+        return WriteBytes(file, ComposeTune());
+    }
+    for (const PictureMaker& maker : PictureMakers) {
+        if (madeFrom == maker.name) {
+            return Write(file, maker.paint(), maker.channels);
+        }
+    }
+    std::fprintf(stderr, "moonline_assets: %s: nothing makes \"%s\"\n", file.string().c_str(), madeFrom.c_str());
+    return false;
+}
+
+bool WriteData(const std::vector<ListedAsset>& assets, const std::filesystem::path& data, const Canvas& moon)
+{
+    for (const ListedAsset& asset : assets) {
+        if (!WriteAsset(data / asset.file, asset.madeFrom, moon)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // moonline.ico, the Windows program's icon: the same pictures in one file.
@@ -84,18 +155,22 @@ bool WriteIcons(const std::filesystem::path& icons, const Canvas& moon)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: moonline_assets DATA_FOLDER [ICON_FOLDER]\n");
+    if (argc < 3 || argc > 4) {
+        std::fprintf(stderr, "usage: moonline_assets ASSET_LIST DATA_FOLDER [ICON_FOLDER]\n");
         return 2;
     }
-    const std::filesystem::path data = argv[1];
+    std::vector<ListedAsset> assets;
+    if (!ReadAssetList(argv[1], assets)) {
+        return 1;
+    }
+    const std::filesystem::path data = argv[2];
     std::error_code error;
     std::filesystem::create_directories(data, error);
     const Canvas moon = PaintMoon();
-    if (!WriteData(data, moon)) {
+    if (!WriteData(assets, data, moon)) {
         return 1;
     }
-    if (argc == 3 && !WriteIcons(argv[2], moon)) {
+    if (argc == 4 && !WriteIcons(argv[3], moon)) {
         return 1;
     }
     return 0;

@@ -2,9 +2,8 @@
 #pragma once
 
 #include "canvas.h"
+#include "src/platform/platform.h"
 
-constexpr int ScreenWidth = 640;
-constexpr int ScreenHeight = 480;
 constexpr int MoonScreenX = 100;
 
 // The colour of the player's line: a hot pink-red that no part of the moon comes near.

@@ -44,10 +44,11 @@ KeySnapshot TakeKeySnapshot()
 }
 
 // Milliseconds between two clock readings, taken modulo the counter's range
-// so that a wrap of the counter between them changes nothing.
-int32_t ElapsedMs(int32_t from, int32_t to)
+// so that a wrap of the counter between them changes nothing. Unsigned: time
+// only runs forward, and a hold of 2^31 ms or more is still long past.
+uint32_t ElapsedMs(int32_t from, int32_t to)
 {
-    return static_cast<int32_t>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from));
+    return static_cast<uint32_t>(to) - static_cast<uint32_t>(from);
 }
 
 // Busy-waits out the frame's slot: 17, 17 and 16 ms in turn, 50 ms every
@@ -56,7 +57,7 @@ int32_t ElapsedMs(int32_t from, int32_t to)
 void WaitForFrameSlot()
 {
     state.framePhase = (state.framePhase + 1) % 3;
-    const int32_t slotMs = 17 - state.framePhase / 2;
+    const uint32_t slotMs = static_cast<uint32_t>(17 - state.framePhase / 2);
     int32_t now = ClockMs();
     while (ElapsedMs(state.lastFrameTime, now) < slotMs) {
         now = ClockMs();

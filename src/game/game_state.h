@@ -5,9 +5,6 @@
 
 #include "../platform/platform.h"
 
-constexpr int ScreenWidth = 640;
-constexpr int ScreenHeight = 480;
-
 // Arena (x, y) is drawn at screen (x + ArenaScreenX, y).
 constexpr int ArenaScreenX = 100;
 

@@ -6,9 +6,6 @@
 #include <cstring>
 #include <new>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -39,107 +36,76 @@ inline void SettleClear()
 // one longer run costs less than several short ones.
 constexpr int ShortRun = 8;
 
+// Four pixels side by side; the compiler turns the arithmetic on them into
+// the processor's vector instructions (SSE2, NEON, ...), or plain code where
+// there are none. Viewed as eight 16-bit lanes, each pixel 0xAARRGGBB holds
+// two channels.
+using Pixels4 = std::uint32_t __attribute__((vector_size(16)));
+using Lanes8 = std::uint16_t __attribute__((vector_size(16)));
+
 // colour * a + screen * (255 - a), rounded and divided by 255, for each of
-// red, green and blue. With t = x + 128, (t + (t >> 8)) >> 8 is x / 255
-// rounded for every x up to 255 * 255.
+// red, green and blue of four pixels. Red and blue are worked on in one
+// pair of 16-bit lanes, green (beside alpha, whose result is dropped) in
+// another; no lane exceeds 255 * 255 + 128. With t = x + 128,
+// (t + (t >> 8)) >> 8 is x / 255 rounded for every x up to 255 * 255.
+inline Pixels4 Blend4(Pixels4 source, Pixels4 screen)
+{
+    const Pixels4 alpha = source >> 24;
+    const Lanes8 a = Lanes8(alpha | (alpha << 16));
+    const Lanes8 na = 255 - a;
+    Lanes8 redBlue = Lanes8(source & 0xFF00FFu) * a + Lanes8(screen & 0xFF00FFu) * na + 128;
+    Lanes8 green = Lanes8((source >> 8) & 0xFF00FFu) * a + Lanes8((screen >> 8) & 0xFF00FFu) * na + 128;
+    redBlue = (redBlue + (redBlue >> 8)) >> 8;
+    green = (green + (green >> 8)) >> 8;
+    return (Pixels4(redBlue) | (Pixels4(green) << 8)) | OpaqueBlack;
+}
+
 inline std::uint32_t BlendPixel(std::uint32_t source, std::uint32_t screen)
 {
-    const std::uint32_t a = source >> 24;
-    const std::uint32_t na = 255 - a;
-    std::uint32_t redBlue = (source & 0xFF00FFu) * a + (screen & 0xFF00FFu) * na + 0x800080u;
-    redBlue = ((redBlue + ((redBlue >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
-    std::uint32_t green = ((source >> 8) & 0xFFu) * a + ((screen >> 8) & 0xFFu) * na + 0x80u;
-    green = ((green + (green >> 8)) >> 8) & 0xFFu;
-    return OpaqueBlack | redBlue | (green << 8);
+    return Blend4(Pixels4{source}, Pixels4{screen})[0];
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// BlendRun (below) on processors with AVX2, eight pixels at a time.
-[[gnu::target("avx2")]] void BlendRunAvx2(std::uint32_t* screen, const std::uint32_t* source, int count)
-{
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i full = _mm256_set1_epi16(255);
-    const __m256i half = _mm256_set1_epi16(128);
-    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(OpaqueBlack));
-    int i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
-        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(screen + i));
-        const __m256i sLow = _mm256_unpacklo_epi8(s, zero);
-        const __m256i sHigh = _mm256_unpackhi_epi8(s, zero);
-        const __m256i aLow = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sLow, 0xFF), 0xFF);
-        const __m256i aHigh = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sHigh, 0xFF), 0xFF);
-        __m256i tLow = _mm256_add_epi16(
-            _mm256_mullo_epi16(sLow, aLow),
-            _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_sub_epi16(full, aLow)));
-        __m256i tHigh = _mm256_add_epi16(
-            _mm256_mullo_epi16(sHigh, aHigh),
-            _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_sub_epi16(full, aHigh)));
-        tLow = _mm256_add_epi16(tLow, half);
-        tHigh = _mm256_add_epi16(tHigh, half);
-        tLow = _mm256_srli_epi16(_mm256_add_epi16(tLow, _mm256_srli_epi16(tLow, 8)), 8);
-        tHigh = _mm256_srli_epi16(_mm256_add_epi16(tHigh, _mm256_srli_epi16(tHigh, 8)), 8);
-        const __m256i result = _mm256_or_si256(_mm256_packus_epi16(tLow, tHigh), opaque);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(screen + i), result);
-    }
-    for (; i < count; ++i) {
-        screen[i] = BlendPixel(source[i], screen[i]);
-    }
-}
-
-const bool haveAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-#else
-constexpr bool haveAvx2 = false;
-#endif
-
+// A run blended four pixels at a time; the last one to three go through the
+// same blend with the lanes beyond the run left empty.
 void BlendRun(std::uint32_t* screen, const std::uint32_t* source, int count)
 {
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (haveAvx2 && count >= 8) {
-        BlendRunAvx2(screen, source, count);
-        return;
-    }
-#endif
+    Pixels4 s;
+    Pixels4 d;
     int i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i full = _mm_set1_epi16(255);
-    const __m128i half = _mm_set1_epi16(128);
-    const __m128i opaque = _mm_set1_epi32(static_cast<int>(OpaqueBlack));
     for (; i + 4 <= count; i += 4) {
-        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(screen + i));
-        const __m128i sLow = _mm_unpacklo_epi8(s, zero);
-        const __m128i sHigh = _mm_unpackhi_epi8(s, zero);
-        const __m128i dLow = _mm_unpacklo_epi8(d, zero);
-        const __m128i dHigh = _mm_unpackhi_epi8(d, zero);
-        const __m128i aLow = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sLow, 0xFF), 0xFF);
-        const __m128i aHigh = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sHigh, 0xFF), 0xFF);
-        // Every 16-bit lane stays below 65536: at most 255 * 255 + 128.
-        __m128i tLow = _mm_add_epi16(_mm_mullo_epi16(sLow, aLow),
-                                     _mm_mullo_epi16(dLow, _mm_sub_epi16(full, aLow)));
-        __m128i tHigh = _mm_add_epi16(_mm_mullo_epi16(sHigh, aHigh),
-                                      _mm_mullo_epi16(dHigh, _mm_sub_epi16(full, aHigh)));
-        tLow = _mm_add_epi16(tLow, half);
-        tHigh = _mm_add_epi16(tHigh, half);
-        tLow = _mm_srli_epi16(_mm_add_epi16(tLow, _mm_srli_epi16(tLow, 8)), 8);
-        tHigh = _mm_srli_epi16(_mm_add_epi16(tHigh, _mm_srli_epi16(tHigh, 8)), 8);
-        const __m128i result = _mm_or_si128(_mm_packus_epi16(tLow, tHigh), opaque);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(screen + i), result);
+        std::memcpy(&s, source + i, sizeof s);
+        std::memcpy(&d, screen + i, sizeof d);
+        d = Blend4(s, d);
+        std::memcpy(screen + i, &d, sizeof d);
     }
-#endif
-    for (; i < count; ++i) {
-        screen[i] = BlendPixel(source[i], screen[i]);
+    if (i < count) {
+        const std::size_t bytes = std::size_t(count - i) * sizeof(std::uint32_t);
+        s = Pixels4{};
+        d = Pixels4{};
+        std::memcpy(&s, source + i, bytes);
+        std::memcpy(&d, screen + i, bytes);
+        d = Blend4(s, d);
+        std::memcpy(screen + i, &d, bytes);
+    }
+}
+
+// A row drawn without transparency from colours that may carry alpha.
+void CopyOpaque(std::uint32_t* __restrict screen, const std::uint32_t* __restrict source, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        screen[i] = source[i] | OpaqueBlack;
     }
 }
 
 enum class PixelKind { LeftOut, Copied, Blended };
 
-PixelKind KindOf(std::uint32_t pixel)
+// How a draw with transparency treats a pixel of an image with or without
+// transparency of its own.
+PixelKind KindOf(std::uint32_t pixel, bool hasTransparency)
 {
+    if (!hasTransparency) {
+        return pixel == OpaqueBlack ? PixelKind::LeftOut : PixelKind::Copied;
+    }
     const std::uint32_t a = pixel >> 24;
     return a == 0 ? PixelKind::LeftOut : a == 255 ? PixelKind::Copied : PixelKind::Blended;
 }
@@ -150,16 +116,16 @@ struct Stretch {
     PixelKind kind;
 };
 
-// Cuts one row of keyed colours into runs, appending them to image.runs.
+// Cuts one row of an image's colours into runs, appending them to image.runs.
 // `stretches` is scratch space of at least `width` entries.
 void AddRowRuns(const std::uint32_t* row, int width, std::vector<Stretch>& stretches,
                 DrawableImage& image)
 {
     stretches.clear();
     for (int x = 0; x < width;) {
-        const PixelKind kind = KindOf(row[x]);
+        const PixelKind kind = KindOf(row[x], image.hasTransparency);
         int end = x + 1;
-        while (end < width && KindOf(row[end]) == kind) {
+        while (end < width && KindOf(row[end], image.hasTransparency) == kind) {
             ++end;
         }
         stretches.push_back({x, end, kind});
@@ -202,24 +168,20 @@ bool PrepareImage(const DecodedImage& decoded, int left, int top, int width, int
         image.width = width;
         image.height = height;
         image.hasTransparency = decoded.hasTransparency;
-        image.solid.resize(count);
-        image.keyed.resize(count);
+        image.pixels.resize(count);
         bool anyDrawn = false;
         bool allOpaque = true;
         for (int y = 0; y < height; ++y) {
             const std::uint8_t* in =
                 decoded.rgba.data() + (std::size_t(top + y) * std::size_t(decoded.width) + left) * 4;
-            std::uint32_t* solid = image.solid.data() + std::size_t(y) * width;
-            std::uint32_t* keyed = image.keyed.data() + std::size_t(y) * width;
+            std::uint32_t* out = image.pixels.data() + std::size_t(y) * width;
             for (int x = 0; x < width; ++x, in += 4) {
                 const std::uint32_t colour = (std::uint32_t{in[0]} << 16) |
                                              (std::uint32_t{in[1]} << 8) | in[2];
-                std::uint32_t alpha = in[3];
-                if (!decoded.hasTransparency) {
-                    alpha = colour == 0 ? 0 : 255;
-                }
-                solid[x] = OpaqueBlack | colour;
-                keyed[x] = (alpha << 24) | colour;
+                // Without transparency of its own, an image keys out its
+                // pure black when drawn with transparency.
+                const std::uint32_t alpha = decoded.hasTransparency ? in[3] : colour == 0 ? 0 : 255;
+                out[x] = ((decoded.hasTransparency ? alpha : 255) << 24) | colour;
                 anyDrawn = anyDrawn || alpha != 0;
                 allOpaque = allOpaque && alpha == 255;
             }
@@ -232,7 +194,7 @@ bool PrepareImage(const DecodedImage& decoded, int left, int top, int width, int
             image.rowRuns.reserve(std::size_t(height) + 1);
             for (int y = 0; y < height; ++y) {
                 image.rowRuns.push_back(static_cast<std::uint32_t>(image.runs.size()));
-                AddRowRuns(image.keyed.data() + std::size_t(y) * width, width, stretches, image);
+                AddRowRuns(image.pixels.data() + std::size_t(y) * width, width, stretches, image);
             }
             image.rowRuns.push_back(static_cast<std::uint32_t>(image.runs.size()));
             image.runs.shrink_to_fit();
@@ -288,19 +250,27 @@ namespace {
     } else {
         SettleClear();
     }
+    const std::uint32_t* pixels = image.pixels.data();
     if (opaque) {
-        const std::uint32_t* source = image.solid.data();
+        // Every pixel is opaque already unless the image has transparency
+        // and is drawn without it.
+        const bool forceOpaque = !transparent && image.hasTransparency && !image.keyedOpaque;
         const std::size_t bytes = std::size_t(right - left) * sizeof(std::uint32_t);
         for (int row = top; row < bottom; ++row) {
-            std::memcpy(backBuffer + ((y + row) * ScreenWidth + x + left),
-                        source + std::size_t(row) * image.width + left, bytes);
+            std::uint32_t* to = backBuffer + ((y + row) * ScreenWidth + x + left);
+            const std::uint32_t* from = pixels + std::size_t(row) * image.width + left;
+            if (forceOpaque) {
+                CopyOpaque(to, from, right - left);
+            } else {
+                std::memcpy(to, from, bytes);
+            }
         }
         return;
     }
     const DrawRun* runs = image.runs.data();
     const std::uint32_t* rowRuns = image.rowRuns.data();
     for (int row = top; row < bottom; ++row) {
-        const std::uint32_t* source = image.keyed.data() + std::size_t(row) * image.width;
+        const std::uint32_t* source = pixels + std::size_t(row) * image.width;
         // Screen pixel of image column c: screenRow[x + c].
         std::uint32_t* screenRow = backBuffer + (y + row) * ScreenWidth;
         const DrawRun* run = runs + rowRuns[row];
@@ -336,11 +306,17 @@ void BackBufferDraw(const DrawableImage& image, int x, int y, bool transparent)
         }
         SettleClear();
         std::uint32_t& screen = backBuffer[y * ScreenWidth + x];
+        const std::uint32_t pixel = image.pixels[0];
         if (!transparent) {
-            screen = image.solid[0];
+            screen = pixel | OpaqueBlack;
             return;
         }
-        const std::uint32_t pixel = image.keyed[0];
+        if (!image.hasTransparency) {
+            if (pixel != OpaqueBlack) {
+                screen = pixel;
+            }
+            return;
+        }
         const std::uint32_t a = pixel >> 24;
         if (a == 255) {
             screen = pixel;

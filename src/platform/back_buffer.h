@@ -3,19 +3,18 @@
 // Pixels are 0xAARRGGBB (the layout of SDL_PIXELFORMAT_ARGB8888), rows of
 // ScreenWidth pixels, top row first; every pixel of the buffer is opaque.
 //
-// Images are readied once, when they are loaded (DrawableImage): the
-// opaque copy, the colours used with transparency and, per row, the runs
-// that are copied or blended, so that a draw only walks those runs. Drawing
-// and clearing never allocate.
+// Images are readied once, when they are loaded (DrawableImage): one copy of
+// the colours, which serves a draw with transparency and one without, and
+// per row the runs that are copied or blended, so that a draw only walks
+// those runs. Drawing and clearing never allocate.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-struct DecodedImage;
+#include "platform.h"
 
-constexpr int ScreenWidth = 640;
-constexpr int ScreenHeight = 480;
+struct DecodedImage;
 
 // A run of pixels in one row of an image, drawn with transparency: copied
 // when every pixel in it is opaque, else blended by alpha. Pixels between
@@ -30,13 +29,12 @@ struct DrawableImage {
     int width = 0;
     int height = 0;
     bool hasTransparency = false;
-    // Drawn without transparency: the colours with alpha forced to 0xFF.
-    std::vector<std::uint32_t> solid;
-    // Drawn with transparency: the colours with the alpha they blend by.
-    // An image without transparency gets alpha 0 on its pure-black pixels
-    // (which are keyed out) and 0xFF everywhere else.
-    std::vector<std::uint32_t> keyed;
-    // Row y's runs are runs[rowRuns[y]] up to runs[rowRuns[y + 1]].
+    // The colours, row by row: in an image with transparency with the alpha
+    // they blend by (a draw without transparency forces it to 0xFF), in one
+    // without it opaque (a draw with transparency leaves out pure black).
+    std::vector<std::uint32_t> pixels;
+    // Row y's runs are runs[rowRuns[y]] up to runs[rowRuns[y + 1]]. In an
+    // image without transparency every run is copied.
     std::vector<DrawRun> runs;
     std::vector<std::uint32_t> rowRuns;
     // With transparency nothing at all is drawn / every pixel is copied.

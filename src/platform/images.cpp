@@ -1,3 +1,4 @@
+// The image store: loading PNG files and tiles into handles, and releasing them.
 #include "images.h"
 
 #include "back_buffer.h"
@@ -14,12 +15,13 @@
 #include <utility>
 #include <vector>
 
+namespace image_store_detail {
+std::vector<DrawableImage> store;
+}  // namespace image_store_detail
+
 namespace {
 
-// Image handle h lives at store[h - 1]. A released image is left empty
-// there, and an empty image draws nothing.
-std::vector<DrawableImage> store;
-bool backBufferTargeted = false;
+using image_store_detail::store;
 
 const char* TransparencyName(const DecodedImage& image)
 {
@@ -130,28 +132,4 @@ void ReleaseImages()
 void ResetImageStore()
 {
     std::vector<DrawableImage>().swap(store);
-    backBufferTargeted = false;
-}
-
-bool BackBufferTargeted()
-{
-    return backBufferTargeted;
-}
-
-void TargetBackBuffer()
-{
-    backBufferTargeted = true;
-}
-
-void ClearBackBuffer()
-{
-    BackBufferClear();
-}
-
-void DrawImageAt(int x, int y, ImageHandle image, int transparent)
-{
-    if (image <= 0 || static_cast<std::size_t>(image) > store.size()) {
-        return;
-    }
-    BackBufferDraw(store[std::size_t(image) - 1], x, y, transparent != 0);
 }

@@ -1,13 +1,32 @@
-// The image store behind LoadImageFile, LoadImageTiles, ReleaseImages and
-// the drawing operations of platform.h. Handles are 1, 2, 3, ... in load
-// order; a released handle stays dead (it is never given out again until
-// the store is reset).
+// The image store behind LoadImageFile, LoadImageTiles and ReleaseImages.
+// Handles are 1, 2, 3, ... in load order; a released handle stays dead (it
+// is never given out again until the store is reset).
 #pragma once
 
-// True once the game has called TargetBackBuffer. Until then drawing goes
-// to the same buffer all the same: the game draws nothing before it.
-bool BackBufferTargeted();
+#include <cstddef>
+#include <vector>
+
+#include "back_buffer.h"
+#include "platform.h"
+
+namespace image_store_detail {
+// Image handle h lives at store[h - 1]. A released image is left empty
+// there, and an empty image draws nothing.
+extern std::vector<DrawableImage> store;
+}  // namespace image_store_detail
+
+// The image behind a handle, or null for -1 and any handle never given
+// out. A released image is there, empty, and draws nothing. Inline: the
+// line's cells are drawn thousands of times a frame.
+inline const DrawableImage* ImageForHandle(ImageHandle image)
+{
+    const std::vector<DrawableImage>& store = image_store_detail::store;
+    if (image <= 0 || static_cast<std::size_t>(image) > store.size()) {
+        return nullptr;
+    }
+    return &store[std::size_t(image) - 1];
+}
 
 // Releases every image and forgets every handle, so the next load gets
-// handle 1 again, and forgets TargetBackBuffer; for the end of the platform.
+// handle 1 again; for the end of the platform.
 void ResetImageStore();

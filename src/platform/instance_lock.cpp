@@ -1,5 +1,7 @@
+// The single-instance lock: a per-user flock, in the first folder that can hold it.
 #include "instance_lock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -9,25 +11,61 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "log.h"
+
 namespace {
+
+bool IsSet(const char* value)
+{
+    return value != nullptr && value[0] != '\0';
+}
 
 bool IsDirectory(const char* path)
 {
     struct stat info {};
-    return path != nullptr && path[0] != '\0' && stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+    return IsSet(path) && stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void AddOnce(std::vector<std::string>& folders, const std::string& folder)
+{
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+        folders.push_back(folder);
+    }
+}
+
+LockAttempt Unusable(int fd, std::string why)
+{
+    if (fd >= 0) {
+        close(fd);
+    }
+    return {LockOutcome::FolderUnusable, -1, std::move(why)};
 }
 
 }  // namespace
 
-std::string InstanceLockDirectory(const char* xdgRuntimeDir, const char* tmpDir)
+std::vector<std::string> InstanceLockFolders(const char* xdgRuntimeDir, const char* tmpDir,
+                                             const char* cacheHome, const char* home)
 {
+    std::vector<std::string> folders;
     if (IsDirectory(xdgRuntimeDir)) {
-        return xdgRuntimeDir;
+        AddOnce(folders, xdgRuntimeDir);
     }
-    if (tmpDir != nullptr && tmpDir[0] != '\0') {
-        return tmpDir;
+    if (IsSet(tmpDir)) {
+        AddOnce(folders, tmpDir);
     }
-    return "/tmp";
+    AddOnce(folders, "/tmp");
+    if (IsSet(cacheHome) && cacheHome[0] == '/') {
+        AddOnce(folders, cacheHome);
+    } else if (IsSet(home)) {
+        AddOnce(folders, std::string(home) + "/.cache");
+    }
+    return folders;
+}
+
+std::vector<std::string> InstanceLockFolders()
+{
+    return InstanceLockFolders(std::getenv("XDG_RUNTIME_DIR"), std::getenv("TMPDIR"),
+                               std::getenv("XDG_CACHE_HOME"), std::getenv("HOME"));
 }
 
 std::string InstanceLockPath(const std::string& directory)
@@ -39,7 +77,7 @@ std::string InstanceLockPath(const std::string& directory)
     return path + "moonline-" + std::to_string(geteuid()) + ".lock";
 }
 
-int AcquireInstanceLock(const std::string& directory, std::string* why)
+LockAttempt LockInFolder(const std::string& directory)
 {
     const std::string path = InstanceLockPath(directory);
     // O_NOFOLLOW: a symbolic link planted at the lock path is refused, not
@@ -47,38 +85,55 @@ int AcquireInstanceLock(const std::string& directory, std::string* why)
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         const int error = errno;
-        if (why != nullptr) {
-            *why = "cannot open the lock file " + path + ": " +
-                   (error == ELOOP ? std::string("it is a symbolic link") : std::strerror(error));
-        }
-        return -1;
+        return Unusable(-1, "cannot open the lock file " + path + ": " +
+                                (error == ELOOP ? std::string("it is a symbolic link") : std::strerror(error)));
     }
     // In a shared folder such as /tmp another user may have made the file
     // first; holding a lock on it would let that user keep the game shut.
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
-        if (why != nullptr) {
-            *why = "the lock file " + path + " is not a plain file of this user";
-        }
-        close(fd);
-        return -1;
+        return Unusable(fd, "the lock file " + path + " is not a plain file of this user");
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
-        if (why != nullptr) {
-            *why = error == EWOULDBLOCK ? "another copy of the game is already running (" + path + ")"
-                                        : "cannot lock " + path + ": " + std::strerror(error);
+        if (error == EWOULDBLOCK) {
+            close(fd);
+            return {LockOutcome::AnotherCopyRuns, -1, "another copy of the game is already running (" + path + ")"};
         }
-        close(fd);
-        return -1;
+        return Unusable(fd, "cannot lock " + path + ": " + std::strerror(error));
     }
-    return fd;
+    return {LockOutcome::Held, fd, ""};
 }
 
-int AcquireInstanceLock(std::string* why)
+InstanceLock AcquireInstanceLock(const std::vector<std::string>& folders)
 {
-    return AcquireInstanceLock(InstanceLockDirectory(std::getenv("XDG_RUNTIME_DIR"), std::getenv("TMPDIR")),
-                               why);
+    InstanceLock lock;
+    for (const std::string& folder : folders) {
+        LockAttempt attempt = LockInFolder(folder);
+        switch (attempt.outcome) {
+        case LockOutcome::Held:
+            lock.fd = attempt.fd;
+            return lock;
+        case LockOutcome::AnotherCopyRuns:
+            lock.anotherCopyRuns = true;
+            lock.why = std::move(attempt.why);
+            return lock;
+        case LockOutcome::FolderUnusable:
+            lock.passedOver.push_back(std::move(attempt.why));
+            break;
+        }
+    }
+    return lock;
+}
+
+void LogInstanceLock(const InstanceLock& lock)
+{
+    for (const std::string& why : lock.passedOver) {
+        LogLine("instance lock: passed over: %s", why.c_str());
+    }
+    if (lock.fd < 0 && !lock.anotherCopyRuns) {
+        LogLine("instance lock: no folder can hold it; playing without it, so a second copy could start");
+    }
 }
 
 void ReleaseInstanceLock(int fd)

@@ -1,16 +1,22 @@
 // The single-instance check on Windows: a named mutex in the user's session.
 // Every SDL program shares SDL's window class, so the class cannot tell a
 // second copy of this game from some other game; a mutex of our own name
-// can. The system drops it when the process ends, however it ends.
+// can. The system drops it when the process ends, however it ends. The lock
+// needs no folder here: the folder list is empty and the folders unused.
 #include "instance_lock.h"
 
 #include <windows.h>
 
+#include "log.h"
+
 namespace {
 
 constexpr wchar_t MutexName[] = L"Local\\Moonline.OneCopyAtATime";
+constexpr char MutexNameText[] = "Local\\Moonline.OneCopyAtATime";
 
+// The one mutex this process holds; the descriptor handed out stands for it.
 HANDLE heldMutex = nullptr;
+constexpr int HeldToken = 1;
 
 std::string SystemMessage(DWORD error)
 {
@@ -26,35 +32,45 @@ std::string SystemMessage(DWORD error)
 
 }  // namespace
 
-int AcquireInstanceLock(std::string* why)
+std::vector<std::string> InstanceLockFolders()
 {
+    return {};
+}
+
+InstanceLock AcquireInstanceLock(const std::vector<std::string>& /*folders*/)
+{
+    InstanceLock lock;
     HANDLE mutex = CreateMutexW(nullptr, FALSE, MutexName);
     const DWORD error = GetLastError();
     if (mutex != nullptr && error == ERROR_ALREADY_EXISTS) {
         CloseHandle(mutex);
-        if (why != nullptr) {
-            *why = "another copy of the game is already running (mutex Local\\Moonline.OneCopyAtATime)";
-        }
-        return -1;
+        lock.anotherCopyRuns = true;
+        lock.why = std::string("another copy of the game is already running (mutex ") + MutexNameText + ")";
+        return lock;
     }
     if (mutex == nullptr) {
-        // Only a running copy may keep the game shut; any other failure
-        // lets it play without the check.
-        if (why != nullptr) {
-            *why = "no single-instance mutex (" + SystemMessage(error) + "); playing without the check";
-        }
-        return 0;
+        // Only another running copy may keep the game shut.
+        lock.passedOver.push_back(std::string("mutex ") + MutexNameText + ": " + SystemMessage(error));
+        return lock;
     }
     heldMutex = mutex;
-    if (why != nullptr) {
-        why->clear();
-    }
-    return 1;
+    lock.fd = HeldToken;
+    return lock;
 }
 
-void ReleaseInstanceLock(int token)
+void LogInstanceLock(const InstanceLock& lock)
 {
-    if (token > 0 && heldMutex != nullptr) {
+    for (const std::string& why : lock.passedOver) {
+        LogLine("instance lock: passed over: %s", why.c_str());
+    }
+    if (lock.fd < 0 && !lock.anotherCopyRuns) {
+        LogLine("instance lock: no mutex; playing without it, so a second copy could start");
+    }
+}
+
+void ReleaseInstanceLock(int fd)
+{
+    if (fd == HeldToken && heldMutex != nullptr) {
         CloseHandle(heldMutex);
         heldMutex = nullptr;
     }

@@ -4,10 +4,19 @@
 
 enum class LogMode { Recreate, Append };
 
+// On Windows the log formats with mingw-w64's own printf family, which reads
+// the C99 conversions (%zu) that Microsoft's older one does not.
+#ifdef _WIN32
+#define LOG_PRINTF_STYLE gnu_printf
+#else
+#define LOG_PRINTF_STYLE printf
+#endif
+
 // Opens the log file, anew or to add to its end; lines logged before this
 // are dropped.
 void LogOpen(const char* path, LogMode mode);
-// Appends one line, printf style; a newline is added. Flushed at once so a
-// crash still leaves the story up to it.
-void LogLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Appends one line, printf style; a newline is added. Safe from any thread:
+// the line and its newline go out in one write, at once, so lines never
+// mix and a crash still leaves the story up to it.
+void LogLine(const char* format, ...) __attribute__((format(LOG_PRINTF_STYLE, 1, 2)));
 void LogClose();

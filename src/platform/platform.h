@@ -4,6 +4,10 @@
 // scripted stand-in in its place.
 #pragma once
 
+// The window's drawing area and the back buffer, in pixels.
+constexpr int ScreenWidth = 640;
+constexpr int ScreenHeight = 480;
+
 // A loaded image: a small positive integer, or -1 when the load failed.
 // Drawing -1, or a released handle, draws nothing.
 using ImageHandle = int;

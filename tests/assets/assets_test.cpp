@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 
 const fs::path DataDir = MOONLINE_DATA_DIR;
 const fs::path IconDir = MOONLINE_ICON_DIR;
+const fs::path AssetList = MOONLINE_ASSET_LIST;
 
 struct Picture {
     int width = 0;
@@ -397,16 +398,91 @@ TEST(GeneratedTune, IsAFormatOneLoopOfSeveralTracks)
     EXPECT_LE(seconds, 60.0);
 }
 
+// A folder of this test's own: runs side by side must not share one.
+fs::path MakeScratchFolder(const char* name)
+{
+    std::string pattern = (fs::path(testing::TempDir()) / (std::string(name) + ".XXXXXX")).string();
+    return mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : fs::path();
+}
+
+// Runs the asset maker on a list; its exit status.
+int RunAssetMaker(const fs::path& list, const fs::path& data, const fs::path& icons = {})
+{
+    std::string command = std::string("\"") + MOONLINE_ASSETS_TOOL + "\" \"" + list.string() + "\" \"" + data.string() + "\"";
+    if (!icons.empty()) {
+        command += " \"" + icons.string() + "\"";
+    }
+    command += " 2>/dev/null";
+    return std::system(command.c_str());
+}
+
+std::set<std::string> FilesIn(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// The file names of the asset list: the first word of each line that is
+// neither blank nor a comment.
+std::vector<std::string> ListedFiles()
+{
+    std::ifstream in(AssetList);
+    std::vector<std::string> files;
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t start = line.find_first_not_of(" \t");
+        if (start != std::string::npos && line[start] != '#') {
+            files.push_back(line.substr(start, line.find_first_of(" \t", start) - start));
+        }
+    }
+    return files;
+}
+
+TEST(AssetMaker, WritesEveryListedFileAndNothingElse)
+{
+    const std::vector<std::string> listed = ListedFiles();
+    EXPECT_EQ(listed.size(), 10u) << "nine images and the tune";
+    EXPECT_EQ(FilesIn(DataDir), std::set<std::string>(listed.begin(), listed.end()));
+}
+
+TEST(AssetMaker, RefusesAListItCannotFollow)
+{
+    struct ListCase {
+        const char* name;
+        const char* text;
+    };
+    const ListCase cases[] = {
+        {"an unknown maker", "BG.png sky\nStars.png stars\n"},
+        {"a file without a maker", "BG.png\n"},
+        {"a third word", "BG.png sky rgb\n"},
+        {"no file at all", "# nothing here\n\n"},
+    };
+    const fs::path scratch = MakeScratchFolder("moonline_assets_lists");
+    ASSERT_FALSE(scratch.empty());
+    for (const ListCase& c : cases) {
+        const fs::path list = scratch / "assets.txt";
+        std::ofstream(list) << c.text;
+        EXPECT_NE(RunAssetMaker(list, scratch / "data"), 0) << c.name;
+    }
+    EXPECT_NE(RunAssetMaker(scratch / "no-such-list.txt", scratch / "data"), 0) << "a missing list";
+    // A list of its own makes just what it names, in whatever order.
+    const fs::path list = scratch / "assets.txt";
+    std::ofstream(list) << "# two files\n  Tune.mid  tune\nSky.png\tsky\n";
+    EXPECT_EQ(RunAssetMaker(list, scratch / "own"), 0);
+    EXPECT_EQ(FilesIn(scratch / "own"), (std::set<std::string>{"Sky.png", "Tune.mid"}));
+    EXPECT_EQ(ReadBytes(scratch / "own" / "Sky.png"), ReadBytes(DataDir / "BG.png"));
+    fs::remove_all(scratch);
+}
+
 TEST(AssetMaker, WritesTheSameBytesEveryRun)
 {
-    // A folder of this run's own: runs side by side must not share one.
-    std::string pattern = (fs::path(testing::TempDir()) / "moonline_assets_runs.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path scratch = pattern;
+    const fs::path scratch = MakeScratchFolder("moonline_assets_runs");
+    ASSERT_FALSE(scratch.empty());
     for (const char* run : {"a", "b"}) {
-        const std::string command = std::string("\"") + MOONLINE_ASSETS_TOOL + "\" \"" + (scratch / run / "data").string() +
-                                    "\" \"" + (scratch / run / "icons").string() + "\"";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        ASSERT_EQ(RunAssetMaker(AssetList, scratch / run / "data", scratch / run / "icons"), 0) << run;
     }
     int compared = 0;
     for (const auto& entry : fs::recursive_directory_iterator(scratch / "a")) {

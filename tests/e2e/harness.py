@@ -487,3 +487,19 @@ class XTestCase(unittest.TestCase):
     def close_and_expect_exit(self, game, code=0, timeout=10):
         game.close()
         self.assertEqual(game.wait_exit(timeout), code, f"{game.name}: exit code; stderr: {game.stderr_text()}")
+
+
+def process_cpu_seconds(pid):
+    """The processor time a process has used so far, all its threads, user
+    and system."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def cpu_use(pid, seconds):
+    """How many cores a process keeps busy over the next `seconds`."""
+    before = process_cpu_seconds(pid)
+    start = time.monotonic()
+    time.sleep(seconds)
+    return (process_cpu_seconds(pid) - before) / (time.monotonic() - start)

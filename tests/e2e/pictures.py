@@ -21,14 +21,9 @@ import io
 import numpy as np
 from PIL import Image
 
-# The screen's layout and the asset files.
-SCREEN_WIDTH = 640
-SCREEN_HEIGHT = 480
+from game_facts import ASSET_FILES, IMAGE_FILES, MUSIC_FILE, SCREEN_HEIGHT, SCREEN_WIDTH  # noqa: F401
+
 ARENA_SCREEN_X = 100
-IMAGE_FILES = ("num.png", "BG.png", "Moon.png", "Dot.png", "HP.png", "Score.png",
-               "Gameover.png", "Title.png", "Item.png")
-MUSIC_FILE = "kusomusic.mid"
-ASSET_FILES = IMAGE_FILES + (MUSIC_FILE,)
 
 SCORE_DIGIT_X = (44, 51, 58, 65, 72)
 HP_DIGIT_X = (600, 607, 614, 621)

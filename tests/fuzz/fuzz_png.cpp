@@ -415,7 +415,8 @@ const std::string& ScratchFile()
 void WriteScratchFile(const std::vector<std::uint8_t>& file)
 {
     std::FILE* out = std::fopen(ScratchFile().c_str(), "wb");
-    if (out == nullptr || std::fwrite(file.data(), 1, file.size(), out) != file.size() ||
+    // An empty file has no data pointer to hand to fwrite.
+    if (out == nullptr || (!file.empty() && std::fwrite(file.data(), 1, file.size(), out) != file.size()) ||
         std::fclose(out) != 0) {
         Fail("cannot write %s", ScratchFile().c_str());
     }

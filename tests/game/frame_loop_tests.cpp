@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <fstream>
+#include <string>
 
 #include "game_test_support.h"
 
@@ -51,7 +53,43 @@ int StartupClock(const Recording& rec)
     return 0;
 }
 
+// The files of the build's asset list as the game names them: "data\\" and
+// the first word of each line that is neither blank nor a comment.
+std::vector<std::string> ListedAssetPaths()
+{
+    std::ifstream in(MOONLINE_ASSET_LIST);
+    std::vector<std::string> paths;
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t start = line.find_first_not_of(" \t");
+        if (start != std::string::npos && line[start] != '#') {
+            paths.push_back("data\\" + line.substr(start, line.find_first_of(" \t", start) - start));
+        }
+    }
+    return paths;
+}
+
 }  // namespace
+
+// The build makes and installs the files of its asset list; the game names
+// its own paths. Both must be the same ten files, in the game's order.
+TEST(StartUp, ReadsExactlyTheFilesTheBuildMakes)
+{
+    Script script = GameScript(2, [](int) { return 0u; });
+    Recording rec;
+    RunGame(script, rec);
+    std::vector<std::string> read;
+    for (const Call& c : rec.calls) {
+        if (c.op == Op::LoadImageTiles) {
+            read.push_back(c.path.substr(0, c.path.rfind(',')));  // the tile height rides on the path
+        } else if (c.op == Op::LoadImageFile || c.op == Op::PlayMusicLooped) {
+            read.push_back(c.path);
+        }
+    }
+    const std::vector<std::string> listed = ListedAssetPaths();
+    ASSERT_FALSE(listed.empty()) << "cannot read " << MOONLINE_ASSET_LIST;
+    EXPECT_EQ(read, listed);
+}
 
 TEST(StartUp, LoadsEverythingInOrderThenRunsFramesAndShutsDown)
 {
@@ -183,15 +221,25 @@ TEST(Pacing, AFrameThatRunsOverItsSlotDoesNotWait)
     EXPECT_EQ(ends[2] - ends[1], 17);  // the next slot counts from there
 }
 
+// However long the hold, up to the clock's whole range: the elapsed time is
+// the wrapped difference of two readings, an unsigned number.
 TEST(Pacing, AWindowHeldInactiveLetsTheNextFrameRunAtOnce)
 {
-    Script script;
-    script.framesBeforeClose = 3;
-    script.pumpMs = [](int frame) { return frame == 2 ? 5000 : 0; };
-    Recording rec;
-    RunGame(script, rec);
-    const int clockReads = CountOps(rec.frames[2], Op::ClockMs);
-    EXPECT_EQ(clockReads, 1);
+    const uint32_t holds[] = {5000, (1u << 31) - 1000, 1u << 31, (1u << 31) + 1000, UINT32_MAX - 100};
+    for (uint32_t hold : holds) {
+        SCOPED_TRACE("held " + std::to_string(hold) + " ms");
+        Script script;
+        script.framesBeforeClose = 4;
+        script.pumpMs = [hold](int frame) { return frame == 2 ? hold : 0u; };
+        Recording rec;
+        EXPECT_EQ(RunGame(script, rec), 0);
+        if (rec.frames.size() != 4u) {
+            continue;  // the run has already failed
+        }
+        EXPECT_EQ(CountOps(rec.frames[2], Op::ClockMs), 1);  // read once, and no wait
+        const std::vector<int> ends = WaitEnds(rec);
+        EXPECT_EQ(ends[3] - ends[2], 17);  // the next slot is an ordinary one
+    }
 }
 
 TEST(MissingImages, TheGameStillRunsItsScreensAndDrawsOnlyNothing)

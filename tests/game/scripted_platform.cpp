@@ -1,5 +1,7 @@
 #include "scripted_platform.h"
 
+#include <gtest/gtest.h>
+
 #include "platform.h"
 
 namespace {
@@ -9,6 +11,10 @@ Recording* recording = nullptr;
 std::vector<Call> frameCalls;
 uint32_t clockNow = 0;
 int framesRun = 0;  // PumpMessages calls that answered 0
+int clockReadsThisFrame = 0;
+
+// Thrown out of a wait that has stalled, to end the run.
+struct StalledWait {};
 bool closed = false;
 int nextHandle = 1;
 
@@ -37,6 +43,7 @@ void FinishFrame()
         recording->frames.push_back(frameCalls);
     }
     frameCalls.clear();
+    clockReadsThisFrame = 0;
 }
 
 bool IsMissing(const std::string& path)
@@ -75,7 +82,14 @@ int RunGame(const Script& s, Recording& r)
     framesRun = 0;
     closed = false;
     nextHandle = 1;
-    const int result = WinMain();
+    clockReadsThisFrame = 0;
+    int result = -2;
+    try {
+        result = WinMain();
+    } catch (const StalledWait&) {
+        ADD_FAILURE() << "frame " << CurrentFrame() << " read the clock " << MaxClockReadsPerFrame
+                      << " times: its wait never ends";
+    }
     script = nullptr;
     recording = nullptr;
     return result;
@@ -185,7 +199,7 @@ int PumpMessages()
     FinishFrame();
     Call call{Op::PumpMessages};
     if (!closed && framesRun < script->framesBeforeClose) {
-        clockNow += static_cast<uint32_t>(script->pumpMs(framesRun));
+        clockNow += script->pumpMs(framesRun);
         ++framesRun;
     } else {
         closed = true;
@@ -230,6 +244,9 @@ int ClockMs()
     Call call{Op::ClockMs};
     call.result = static_cast<int>(clockNow);
     clockNow += 1;
+    if (framesRun > 0 && ++clockReadsThisFrame > MaxClockReadsPerFrame) {
+        throw StalledWait{};
+    }
     Record(call);
     return call.result;
 }

@@ -49,8 +49,8 @@ struct Script {
     // Milliseconds frame f's work takes, passed when the frame clears the screen.
     std::function<int(int frame)> workMs = [](int) { return 0; };
     // Milliseconds spent inside the PumpMessages call before frame f (a window
-    // held inactive, say).
-    std::function<int(int frame)> pumpMs = [](int) { return 0; };
+    // held inactive, say); up to the whole range of the clock.
+    std::function<uint32_t(int frame)> pumpMs = [](int) { return 0u; };
     // Paths whose loads fail (-1), e.g. "data\\BG.png".
     std::vector<std::string> missingImages;
     // Keep every call in `calls`; off for long runs, which use onFrame.
@@ -67,7 +67,13 @@ struct Recording {
     std::vector<std::pair<std::string, int>> handles;
 };
 
-// Runs WinMain under the script; returns its result.
+// The most clock readings one frame may take: a frame whose wait reads the
+// clock more often has stalled (its slot is 16 or 17 ms, one reading a ms).
+// The test then fails, and the run ends there.
+constexpr int MaxClockReadsPerFrame = 100000;
+
+// Runs WinMain under the script; returns its result, or -2 when a frame's
+// wait stalled.
 int RunGame(const Script& script, Recording& recording);
 
 // The image path a handle was loaded from, "digit3" for tiles, or "" (-1 etc).

@@ -4,6 +4,7 @@
 #include "back_buffer.h"
 #include "images.h"
 #include "log.h"
+#include "paths.h"
 #include "platform.h"
 #include "test_png.h"
 
@@ -86,10 +87,11 @@ TEST_F(ImageStore, LoadsByGamePathNumbersHandlesAndLogsEachLoad)
 
     const std::vector<std::string> log = ReadLines("Log.txt");
     ASSERT_EQ(log.size(), 6u);
-    EXPECT_EQ(log[0], "image data/BG.png: 4x3, opaque");
-    EXPECT_EQ(log[1], "image data/Moon.png: 2x2, with transparency");
-    EXPECT_EQ(log[2], "image data/Missing.png: not loaded (no such file)");
-    EXPECT_EQ(log[3].rfind("image data/Broken.png: not loaded (", 0), 0u) << log[3];
+    // The log names each file as this system's path.
+    EXPECT_EQ(log[0], "image " + MapGamePath("data\\BG.png") + ": 4x3, opaque");
+    EXPECT_EQ(log[1], "image " + MapGamePath("data\\Moon.png") + ": 2x2, with transparency");
+    EXPECT_EQ(log[2], "image " + MapGamePath("data\\Missing.png") + ": not loaded (no such file)");
+    EXPECT_EQ(log[3].rfind("image " + MapGamePath("data\\Broken.png") + ": not loaded (", 0), 0u) << log[3];
 
     ClearBackBuffer();
     DrawImageAt(10, 20, 3, 0);

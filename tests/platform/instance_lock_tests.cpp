@@ -1,16 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "instance_lock.h"
+#include "log.h"
 
 namespace fs = std::filesystem;
 
@@ -32,8 +35,7 @@ protected:
     {
         const pid_t pid = fork();
         if (pid == 0) {
-            std::string why;
-            _exit(AcquireInstanceLock(dir, &why) >= 0 ? 0 : 1);
+            _exit(LockInFolder(dir).fd >= 0 ? 0 : 1);
         }
         int status = 0;
         waitpid(pid, &status, 0);
@@ -45,31 +47,31 @@ protected:
 
 TEST_F(InstanceLockTest, SecondAcquireFailsWhileTheFirstHoldsAndSucceedsAfterRelease)
 {
-    std::string why;
-    const int first = AcquireInstanceLock(dir, &why);
-    ASSERT_GE(first, 0) << why;
+    const LockAttempt first = LockInFolder(dir);
+    ASSERT_EQ(first.outcome, LockOutcome::Held) << first.why;
 
     struct stat info {};
     ASSERT_EQ(stat(InstanceLockPath(dir).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-    EXPECT_EQ(AcquireInstanceLock(dir, &why), -1);
-    EXPECT_NE(why.find("another copy"), std::string::npos) << why;
+    const LockAttempt second = LockInFolder(dir);
+    EXPECT_EQ(second.outcome, LockOutcome::AnotherCopyRuns);
+    EXPECT_EQ(second.fd, -1);
+    EXPECT_NE(second.why.find("another copy"), std::string::npos) << second.why;
     EXPECT_FALSE(ChildGetsLock());
 
-    ReleaseInstanceLock(first);
-    const int again = AcquireInstanceLock(dir, &why);
-    EXPECT_GE(again, 0) << why;
-    ReleaseInstanceLock(again);
+    ReleaseInstanceLock(first.fd);
+    const LockAttempt again = LockInFolder(dir);
+    EXPECT_EQ(again.outcome, LockOutcome::Held) << again.why;
+    ReleaseInstanceLock(again.fd);
 }
 
 TEST_F(InstanceLockTest, ACopyThatDiesWithoutReleasingLeavesNoStaleLock)
 {
     ASSERT_TRUE(ChildGetsLock());
-    std::string why;
-    const int fd = AcquireInstanceLock(dir, &why);
-    EXPECT_GE(fd, 0) << why;
-    ReleaseInstanceLock(fd);
+    const LockAttempt attempt = LockInFolder(dir);
+    EXPECT_EQ(attempt.outcome, LockOutcome::Held) << attempt.why;
+    ReleaseInstanceLock(attempt.fd);
 }
 
 TEST_F(InstanceLockTest, RefusesWhatIsNotAPlainFileAtTheLockPath)
@@ -96,9 +98,10 @@ TEST_F(InstanceLockTest, RefusesWhatIsNotAPlainFileAtTheLockPath)
         c.plant(lockPath, victim);
         const bool victimExisted = fs::exists(victim);
 
-        std::string why;
-        EXPECT_EQ(AcquireInstanceLock(dir, &why), -1);
-        EXPECT_FALSE(why.empty());
+        const LockAttempt attempt = LockInFolder(dir);
+        EXPECT_EQ(attempt.outcome, LockOutcome::FolderUnusable);
+        EXPECT_EQ(attempt.fd, -1);
+        EXPECT_FALSE(attempt.why.empty());
         // The link's target is neither created nor touched.
         EXPECT_EQ(fs::exists(victim), victimExisted);
         if (victimExisted) {
@@ -108,35 +111,152 @@ TEST_F(InstanceLockTest, RefusesWhatIsNotAPlainFileAtTheLockPath)
         }
     }
     fs::remove_all(lockPath);
-    std::string why;
-    EXPECT_EQ(AcquireInstanceLock(fs::path(dir).string() + "/no-such-folder", &why), -1);
+    EXPECT_EQ(LockInFolder(dir + "/no-such-folder").outcome, LockOutcome::FolderUnusable);
 }
 
-TEST_F(InstanceLockTest, DirectoryIsTheRuntimeFolderWhenThereIsOneElseTheTempFolder)
+TEST_F(InstanceLockTest, FoldersAreTheRuntimeFolderTheTempFoldersAndLastTheUsersCache)
 {
     const std::string aFile = dir + "/plain";
     std::ofstream(aFile) << "x";
     const std::string missing = dir + "/missing";
+    using Folders = std::vector<std::string>;
     struct Case {
         const char* xdg;
         const char* tmp;
-        std::string expected;
+        const char* cache;
+        const char* home;
+        Folders expected;
     };
     const Case cases[] = {
-        {dir.c_str(), "/var/tmp", dir},
-        {dir.c_str(), nullptr, dir},
-        {nullptr, "/var/tmp", "/var/tmp"},
-        {"", "/var/tmp", "/var/tmp"},
-        {missing.c_str(), "/var/tmp", "/var/tmp"},
-        {aFile.c_str(), "/var/tmp", "/var/tmp"},
-        {nullptr, nullptr, "/tmp"},
-        {nullptr, "", "/tmp"},
+        {dir.c_str(), "/var/tmp", nullptr, "/home/p", {dir, "/var/tmp", "/tmp", "/home/p/.cache"}},
+        {dir.c_str(), nullptr, "/c", "/home/p", {dir, "/tmp", "/c"}},
+        {nullptr, "/var/tmp", "", "/home/p", {"/var/tmp", "/tmp", "/home/p/.cache"}},
+        {"", "/var/tmp", "relative/cache", "/home/p", {"/var/tmp", "/tmp", "/home/p/.cache"}},
+        // A runtime folder that is not there, or no folder, is left out; a
+        // temp folder that is not there is still tried (and passed over).
+        {missing.c_str(), missing.c_str(), nullptr, nullptr, {missing, "/tmp"}},
+        {aFile.c_str(), "/var/tmp", nullptr, "", {"/var/tmp", "/tmp"}},
+        {nullptr, nullptr, nullptr, nullptr, {"/tmp"}},
+        {"/tmp", "/tmp", "/tmp", nullptr, {"/tmp"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("XDG_RUNTIME_DIR=") + (c.xdg ? c.xdg : "(unset)") +
-                     " TMPDIR=" + (c.tmp ? c.tmp : "(unset)"));
-        EXPECT_EQ(InstanceLockDirectory(c.xdg, c.tmp), c.expected);
+                     " TMPDIR=" + (c.tmp ? c.tmp : "(unset)") + " XDG_CACHE_HOME=" + (c.cache ? c.cache : "(unset)") +
+                     " HOME=" + (c.home ? c.home : "(unset)"));
+        EXPECT_EQ(InstanceLockFolders(c.xdg, c.tmp, c.cache, c.home), c.expected);
     }
+}
+
+// The user an unprivileged child runs as when the tests run as root, which
+// ignores file modes.
+constexpr uid_t Nobody = 65534;
+
+// Runs `body` in a child process that has given up root, if it had it;
+// true when the child exits with 0.
+template <typename Body>
+bool RunUnprivileged(Body body)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgid(Nobody) != 0 || setuid(Nobody) != 0)) {
+            _exit(2);
+        }
+        _exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+uid_t ChildUid()
+{
+    return geteuid() == 0 ? Nobody : geteuid();
+}
+
+// The faults that used to stop the game: a folder that cannot hold the lock
+// is passed over for the next, and the game takes the lock there.
+TEST_F(InstanceLockTest, AFolderThatCannotHoldTheLockIsPassedOverForTheNext)
+{
+    // The child (maybe another user) must reach every folder under dir.
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+    const std::string fallback = dir + "/fallback";
+    fs::create_directory(fallback);
+    fs::permissions(fallback, fs::perms::all);
+    const std::string readOnly = dir + "/read-only";
+    fs::create_directory(readOnly);
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    // A shared folder like /tmp in which another user made our lock file.
+    const std::string shared = dir + "/shared";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    const bool canPlantAnotherUsersFile = geteuid() == 0;
+    if (canPlantAnotherUsersFile) {
+        const std::string planted = shared + "/moonline-" + std::to_string(ChildUid()) + ".lock";
+        std::ofstream(planted) << "";
+        ASSERT_EQ(chown(planted.c_str(), 0, 0), 0);
+    }
+
+    struct Case {
+        const char* name;
+        std::string folder;
+        bool runnable;
+    };
+    const Case cases[] = {
+        {"a temp folder that is not there", dir + "/missing", true},
+        {"a read-only folder", readOnly, true},
+        {"another user's lock file in a shared folder", shared, canPlantAnotherUsersFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.runnable) {
+            std::printf("skipped: %s (needs root to plant another user's file)\n", c.name);
+            continue;
+        }
+        const std::vector<std::string> folders = {c.folder, fallback};
+        EXPECT_TRUE(RunUnprivileged([&folders] {
+            const InstanceLock lock = AcquireInstanceLock(folders);
+            return lock.fd >= 0 && !lock.anotherCopyRuns && lock.passedOver.size() == 1;
+        }));
+        struct stat info {};
+        const std::string taken = fallback + "/moonline-" + std::to_string(ChildUid()) + ".lock";
+        ASSERT_EQ(stat(taken.c_str(), &info), 0) << taken;
+        EXPECT_EQ(info.st_uid, ChildUid());
+        fs::remove(taken);
+    }
+}
+
+TEST_F(InstanceLockTest, ACopyRunningInAFallbackFolderStillStopsTheStart)
+{
+    const LockAttempt running = LockInFolder(dir);
+    ASSERT_EQ(running.outcome, LockOutcome::Held) << running.why;
+    const InstanceLock lock = AcquireInstanceLock({dir + "/missing", dir, dir + "/never-tried"});
+    EXPECT_TRUE(lock.anotherCopyRuns);
+    EXPECT_EQ(lock.fd, -1);
+    EXPECT_NE(lock.why.find("another copy"), std::string::npos) << lock.why;
+    EXPECT_EQ(lock.passedOver.size(), 1u);
+    ReleaseInstanceLock(running.fd);
+}
+
+TEST_F(InstanceLockTest, WithNoFolderToHoldItTheGamePlaysWithoutTheLockAndSaysSo)
+{
+    const std::string logPath = dir + "/Log.txt";
+    LogOpen(logPath.c_str(), LogMode::Recreate);
+    const InstanceLock lock = AcquireInstanceLock({dir + "/missing", dir + "/also-missing"});
+    LogInstanceLock(lock);
+    LogClose();
+    EXPECT_EQ(lock.fd, -1);
+    EXPECT_FALSE(lock.anotherCopyRuns);
+    std::ifstream in(logPath);
+    const std::string log(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(log.find("passed over: cannot open the lock file " + InstanceLockPath(dir + "/missing")),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("passed over: cannot open the lock file " + InstanceLockPath(dir + "/also-missing")),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("instance lock: no folder can hold it; playing without it"), std::string::npos) << log;
 }
 
 TEST(InstanceLockPath, IsPerUserInsideTheFolder)

@@ -10,35 +10,38 @@
 
 TEST(InstanceMutex, OneHolderAtATimeAndFreeAgainAfterRelease)
 {
-    std::string why;
-    const int first = AcquireInstanceLock(&why);
-    ASSERT_GT(first, 0) << why;
+    const InstanceLock first = AcquireInstanceLock(InstanceLockFolders());
+    ASSERT_GE(first.fd, 0);
+    EXPECT_FALSE(first.anotherCopyRuns);
 
-    std::string secondWhy;
-    EXPECT_EQ(AcquireInstanceLock(&secondWhy), -1);
-    EXPECT_NE(secondWhy.find("another copy of the game is already running"), std::string::npos) << secondWhy;
+    const InstanceLock second = AcquireInstanceLock(InstanceLockFolders());
+    EXPECT_TRUE(second.anotherCopyRuns);
+    EXPECT_LT(second.fd, 0);
+    EXPECT_NE(second.why.find("another copy of the game is already running"), std::string::npos) << second.why;
 
-    ReleaseInstanceLock(first);
-    const int again = AcquireInstanceLock(&why);
-    EXPECT_GT(again, 0) << why;
-    ReleaseInstanceLock(again);
+    ReleaseInstanceLock(first.fd);
+    const InstanceLock again = AcquireInstanceLock(InstanceLockFolders());
+    EXPECT_GE(again.fd, 0);
+    EXPECT_FALSE(again.anotherCopyRuns);
+    ReleaseInstanceLock(again.fd);
 }
 
 // Only a running copy may keep the game shut: when the mutex cannot be made
 // at all (here another kind of object squats on its name), the game plays
-// without the check, and the reason is there for the log.
+// without it, and says why.
 TEST(InstanceMutex, AMutexThatCannotBeMadeDoesNotKeepTheGameShut)
 {
     HANDLE squatter = CreateEventW(nullptr, TRUE, FALSE, L"Local\\Moonline.OneCopyAtATime");
     ASSERT_NE(squatter, nullptr);
-    std::string why;
-    const int token = AcquireInstanceLock(&why);
-    EXPECT_EQ(token, 0);
-    EXPECT_NE(why.find("playing without the check"), std::string::npos) << why;
-    ReleaseInstanceLock(token);
+    const InstanceLock lock = AcquireInstanceLock(InstanceLockFolders());
+    EXPECT_FALSE(lock.anotherCopyRuns);
+    EXPECT_LT(lock.fd, 0);
+    ASSERT_EQ(lock.passedOver.size(), 1u);
+    EXPECT_NE(lock.passedOver[0].find("Moonline.OneCopyAtATime"), std::string::npos) << lock.passedOver[0];
+    ReleaseInstanceLock(lock.fd);
     CloseHandle(squatter);
 
-    const int again = AcquireInstanceLock(&why);
-    EXPECT_GT(again, 0) << why;
-    ReleaseInstanceLock(again);
+    const InstanceLock again = AcquireInstanceLock(InstanceLockFolders());
+    EXPECT_GE(again.fd, 0);
+    ReleaseInstanceLock(again.fd);
 }

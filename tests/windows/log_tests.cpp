@@ -3,6 +3,7 @@
 // neither overwrites the other.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -48,7 +49,8 @@ TEST_F(LogFile, RecreatedEmptyAtAStartWithOneLineEnding)
     LogOpen(path_.c_str(), LogMode::Recreate);
     LogLine("start: %s", "windowed");
     LogLine("image %s: %dx%d", "data\\BG.png", 640, 480);
-    EXPECT_EQ(ReadAll(path_), "start: windowed\nimage data\\BG.png: 640x480\n");
+    LogLine("controllers: %zu", std::size_t{2});  // C99 conversions, as the platform uses them
+    EXPECT_EQ(ReadAll(path_), "start: windowed\nimage data\\BG.png: 640x480\ncontrollers: 2\n");
 }
 
 TEST_F(LogFile, ASecondWriterAddsToTheEndWhileTheFirstHoldsItOpen)

@@ -1,0 +1,22 @@
+// The game's drawing operations (TargetBackBuffer, ClearBackBuffer,
+// DrawImageAt): the image store's images drawn into the back buffer.
+#include "back_buffer.h"
+#include "images.h"
+#include "platform.h"
+
+// Drawing goes to the back buffer from the start; the game draws nothing
+// before it asks for it.
+void TargetBackBuffer() {}
+
+void ClearBackBuffer()
+{
+    BackBufferClear();
+}
+
+void DrawImageAt(int x, int y, ImageHandle image, int transparent)
+{
+    const DrawableImage* drawable = ImageForHandle(image);
+    if (drawable != nullptr) {
+        BackBufferDraw(*drawable, x, y, transparent != 0);
+    }
+}

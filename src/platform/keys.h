@@ -1,0 +1,20 @@
+// The keys the game asks about: the keyboard's held state, and game
+// controllers, whose d-pad and left stick read as the arrow keys and whose
+// A and Start read as Return.
+#pragma once
+
+#include <SDL_events.h>
+
+// Readies the keyboard and the controllers (plugged in now or later). Needs
+// SDL's video started; without SDL's controller support the keyboard alone
+// answers.
+void StartKeys();
+// Closes every controller.
+void EndKeys();
+
+// Opens a controller plugged in, closes one pulled out; other events are
+// left alone.
+void HandleControllerEvent(const SDL_Event& event);
+
+// How far the left stick must lean (of 32767) to count as an arrow key.
+constexpr int StickDeadZone = 12000;

@@ -1,0 +1,89 @@
+"""The hold while the window is inactive, from the start: a window manager
+that leaves another window active when the game's window appears, and no
+window manager at all, where the game runs on."""
+
+import os
+import re
+import subprocess
+
+from harness import Game, XTestCase, cpu_use, end_process_group, tool, wait_for
+
+HOLDS_AT_START = r"^window shown inactive: the game holds$"
+GOES_ON = r"^window active: the game goes on$"
+
+# A game held in its message pump sleeps; one that runs keeps at least a
+# fraction of a core busy drawing and presenting sixty frames a second.
+HELD_CORES = 0.05
+
+
+def start_other_window(test):
+    """A small window of another program, made the active one; gives its id."""
+    process = subprocess.Popen(["xmessage", "-title", "another program", "-geometry", "300x80+0+0",
+                                "another program"], env=test.x.env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    test.addCleanup(end_process_group, process)
+    window = wait_for(lambda: tool(["xdotool", "search", "--name", "^another program$"],
+                                   test.x.env, check=False).split(), 10, "the other window")[0]
+
+    def active():
+        tool(["xdotool", "windowactivate", "--sync", window], test.x.env, check=False, timeout=5)
+        return tool(["xdotool", "getwindowfocus"], test.x.env, check=False).strip() == window
+    wait_for(active, 15, "the other window active")
+    return window
+
+
+class FocusGivenElsewhere(XTestCase):
+    """openbox set up, as some window managers and settings do, not to give
+    a new "DxLib" window the focus."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        with open("/etc/xdg/openbox/rc.xml") as f:
+            config = f.read()
+        config = config.replace("</applications>",
+                                '<application title="DxLib"><focus>no</focus></application>\n</applications>', 1)
+        path = os.path.join(cls.scratch, "rc-no-focus.xml")
+        with open(path, "w") as f:
+            f.write(config)
+        home = os.path.join(cls.scratch, "openbox-home")
+        end_process_group(cls.x.openbox)
+        cls.x.openbox = subprocess.Popen(["openbox", "--config-file", path], env=dict(cls.x.env, HOME=home),
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                         start_new_session=True)
+        wait_for(lambda: "Openbox" in tool(["wmctrl", "-m"], cls.x.env, check=False), 15, "openbox again")
+
+    def test_a_game_shown_behind_the_active_window_holds_until_it_is_made_active(self):
+        other = start_other_window(self)
+        game = Game(self, "behind")
+        game.wait_window()
+        self.assertEqual(game.x("xdotool", "getwindowfocus").strip(), other, "the other window stays active")
+        game.wait_log(HOLDS_AT_START, 5)
+        cores = cpu_use(game.process.pid, 1.5)
+        self.assertLess(cores, HELD_CORES, "a held game sleeps")
+        self.assertEqual(game.count_log(GOES_ON), 0)
+
+        game.activate()
+        game.wait_log(GOES_ON, 5)
+        self.assertGreater(cpu_use(game.process.pid, 1.0), HELD_CORES, "an active game runs")
+        game.start_a_game()
+        self.close_and_expect_exit(game)
+
+
+class NoWindowManager(XTestCase):
+    """The X server alone: nothing hands out the focus but SDL itself."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        end_process_group(cls.x.openbox)
+        cls.x.openbox = None
+
+    def test_without_a_window_manager_the_game_runs_and_answers_keys(self):
+        game = Game(self, "unmanaged")
+        game.wait_window()
+        game.start_a_game()
+        self.assertFalse(re.search(HOLDS_AT_START, game.log(), re.M), game.log())
+        # No close box without a window manager: ended as at log-out.
+        game.process.terminate()
+        self.assertEqual(game.wait_exit(), 0, game.stderr_text())

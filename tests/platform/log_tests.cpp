@@ -1,0 +1,118 @@
+// Log.txt: lines from several threads stay whole.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "log.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "moonline-log-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        path = (fs::path(dir) / "Log.txt").string();
+    }
+    void TearDown() override
+    {
+        LogClose();
+        fs::remove_all(dir);
+    }
+
+    std::vector<std::string> Lines() const
+    {
+        std::ifstream in(path);
+        std::vector<std::string> lines;
+        std::string line;
+        while (std::getline(in, line)) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    std::string dir;
+    std::string path;
+};
+
+// The game thread and the audio thread (FluidSynth's messages) log at the
+// same time: every line must come out whole, never cut by the other's.
+TEST_F(LogTest, LinesFromTwoThreadsAtOnceAreNeverSplit)
+{
+    constexpr int LinesEach = 5000;
+    const std::string gameText(150, 'g');
+    const std::string audioText(150, 'a');
+    LogOpen(path.c_str(), LogMode::Recreate);
+    std::atomic<bool> go{false};
+    auto writer = [&go](const char* who, const std::string& text) {
+        while (!go.load()) {
+        }
+        for (int i = 0; i < LinesEach; ++i) {
+            LogLine("%s %d %s", who, i, text.c_str());
+        }
+    };
+    std::thread game(writer, "game", std::cref(gameText));
+    std::thread audio(writer, "audio", std::cref(audioText));
+    go = true;
+    game.join();
+    audio.join();
+    LogClose();
+
+    int next[2] = {0, 0};
+    int broken = 0;
+    for (const std::string& line : Lines()) {
+        const bool isGame = line.rfind("game ", 0) == 0;
+        const int who = isGame ? 0 : 1;
+        const std::string expected =
+            std::string(isGame ? "game " : "audio ") + std::to_string(next[who]) + " " + (isGame ? gameText : audioText);
+        if (line == expected) {
+            ++next[who];
+        } else if (++broken <= 3) {
+            ADD_FAILURE() << "a broken line: " << line;
+        }
+    }
+    EXPECT_EQ(broken, 0);
+    EXPECT_EQ(next[0], LinesEach);
+    EXPECT_EQ(next[1], LinesEach);
+}
+
+TEST_F(LogTest, ALongLineIsWrittenWhole)
+{
+    const std::string text(100000, 'x');
+    LogOpen(path.c_str(), LogMode::Recreate);
+    LogLine("short");
+    LogLine("long %s end", text.c_str());
+    LogLine("after");
+    LogClose();
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"short", "long " + text + " end", "after"}));
+}
+
+// A copy that could not start adds its reason to the end of the running
+// copy's log; a new start begins a new log.
+TEST_F(LogTest, AppendKeepsWhatIsThereAndRecreateStartsAfresh)
+{
+    LogOpen(path.c_str(), LogMode::Recreate);
+    LogLine("first run");
+    LogOpen(path.c_str(), LogMode::Append);
+    LogLine("second copy: %d", 2);
+    LogClose();
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"first run", "second copy: 2"}));
+    LogOpen(path.c_str(), LogMode::Recreate);
+    LogLine("next run");
+    LogClose();
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"next run"}));
+}
+
+}  // namespace
