@@ -15,6 +15,21 @@ constexpr std::chrono::microseconds RestBetweenReadings{200};
 
 Uint32 lastReading = 0;
 
+#ifdef _WIN32
+// Windows sleeps in whole timer ticks (1 ms at best, 15.6 ms by default),
+// far longer than the rest wanted, and the frame would overrun its slot:
+// there the thread only yields to any other that is ready.
+void RestBriefly()
+{
+    std::this_thread::yield();
+}
+#else
+void RestBriefly()
+{
+    std::this_thread::sleep_for(RestBetweenReadings);
+}
+#endif
+
 }  // namespace
 
 // Steady, unaffected by changes of the wall clock, and wrapping after 2^32
@@ -25,7 +40,7 @@ int ClockMs()
 {
     Uint32 now = SDL_GetTicks();
     if (now == lastReading) {
-        std::this_thread::sleep_for(RestBetweenReadings);
+        RestBriefly();
         now = SDL_GetTicks();
     }
     lastReading = now;

@@ -59,7 +59,7 @@ class WineWindow(WineTestCase):
         first = game.wait_frame(lambda f: matches_play(f, art), 10, "the play screen")
         first_at = time.monotonic()
         first_hp = int(read_hp(first, art, "play"))
-        time.sleep(2.0)
+        time.sleep(5.0)  # the line reaches the bottom on step 440, after 7.3 s
         later = game.wait_frame(lambda f: matches_play(f, art), 10, "the play screen later")
         later_at = time.monotonic()
         steps = first_hp - int(read_hp(later, art, "play"))
