@@ -268,11 +268,12 @@ bool StopTune()
         return false;
     }
     LockAudio();
-    // Every note and sound off on every channel; controllers and programs
-    // back to their defaults for the next tune. What rings on in the reverb
-    // is not heard.
-    music.sequencer.Stop(*music.sink);
+    // Programs and controllers back to their defaults for the next tune, and
+    // the reverb and chorus emptied; but the reset leaves every voice to ring
+    // out its release. So then every note and sound off on every channel,
+    // which cuts them at once: nothing of this tune is heard in the next.
     fluid_synth_system_reset(music.synth);
+    music.sequencer.Stop(*music.sink);
     music.output = Output::FadeOut;
     UnlockAudio();
     return true;
