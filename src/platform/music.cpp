@@ -410,7 +410,9 @@ bool MusicPlaying()
 
 // The audio path: the sequencer's work and the synth's rendering, both
 // bounded (at most MaxStepsPerSpan events a buffer). Nothing here reads a
-// file or parses; our part allocates nothing.
+// file or parses, and our part neither allocates nor frees. FluidSynth's
+// render does: it takes a small aligned block from the heap, and gives it
+// back, in each fluid_synth_write_float call (one or two a buffer).
 void RenderMusic(float* out, int frames)
 {
     const std::size_t bytes = static_cast<std::size_t>(frames) * 2 * sizeof(float);
