@@ -16,8 +16,10 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
-// Set-up that a target may have, run once before the first input.
-extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
+#ifdef MOONLINE_FUZZ_INITIALIZE
+// The target's set-up, run once before the first input.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
+#endif
 
 namespace {
 
@@ -53,9 +55,9 @@ void Feed(const fs::path& name, const std::vector<std::uint8_t>& input)
 
 TEST(FuzzReplay, SeedCorpusAndRegressionsPass)
 {
-    if (LLVMFuzzerInitialize != nullptr) {
-        LLVMFuzzerInitialize(nullptr, nullptr);
-    }
+#ifdef MOONLINE_FUZZ_INITIALIZE
+    LLVMFuzzerInitialize(nullptr, nullptr);
+#endif
     const fs::path fuzz = MOONLINE_FUZZ_DIR;
     const std::vector<fs::path> corpus = FilesIn(fuzz / MOONLINE_FUZZ_CORPUS);
     ASSERT_FALSE(corpus.empty()) << "no seed corpus in " << fuzz / MOONLINE_FUZZ_CORPUS;
