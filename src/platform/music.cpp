@@ -1,3 +1,5 @@
+// Music: device and synth. The audio device, FluidSynth with its soundfont,
+// and the sink through which the sequencer plays the tune on the synth.
 #include "music.h"
 
 #include <algorithm>
@@ -6,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,18 +18,16 @@
 #include <fluidsynth.h>
 
 #include "log.h"
+#include "midi_file.h"
+#include "midi_sequencer.h"
 #include "paths.h"
 #include "platform.h"
 
 namespace {
 
-constexpr int SampleRate = 44100;
 // 512 frames is under 12 ms of sound: short enough that PlayMusicLooped
 // never waits long for the audio lock while a buffer is being rendered.
 constexpr Uint16 BufferFrames = 512;
-constexpr std::size_t MaxMidiFileSize = 4u << 20;
-// FluidSynth's player holds at most this many tracks.
-constexpr std::uint32_t MaxTracks = 128;
 
 const char* const SoundFontCandidates[] = {
     "/usr/share/sounds/sf2/TimGM6mb.sf2",
@@ -39,39 +40,133 @@ const char* const SoundFontCandidates[] = {
 // heard, and a halt fades the last buffer out to avoid a click.
 enum class Output { Silent, Playing, FadeOut };
 
+// Plays the sequencer's messages on the synth. While a buffer is rendered,
+// each message waits until the synth has rendered up to its frame; outside
+// a render (a stop on the game thread) it takes effect at once.
+class SynthSink final : public MidiSink {
+public:
+    explicit SynthSink(fluid_synth_t* synth) : synth_(synth) {}
+
+    void BeginBuffer(float* out, int frames)
+    {
+        out_ = out;
+        frames_ = frames;
+        rendered_ = 0;
+        ok_ = true;
+    }
+    // Renders the rest of the buffer; false when the synth failed to.
+    bool FinishBuffer()
+    {
+        RenderUpTo(frames_);
+        out_ = nullptr;
+        return ok_;
+    }
+
+    void Play(std::uint32_t offset, MidiMessage message) override
+    {
+        if (out_ != nullptr) {
+            RenderUpTo(static_cast<int>(std::min<std::uint32_t>(offset, static_cast<std::uint32_t>(frames_))));
+        }
+        Send(message);
+    }
+
+private:
+    void RenderUpTo(int frame)
+    {
+        if (frame <= rendered_) {
+            return;
+        }
+        float* at = out_ + 2 * rendered_;
+        if (fluid_synth_write_float(synth_, frame - rendered_, at, 0, 2, at, 1, 2) != FLUID_OK) {
+            ok_ = false;
+        }
+        rendered_ = frame;
+    }
+
+    void Send(MidiMessage m)
+    {
+        const int channel = m.status & 0x0F;
+        switch (m.status & 0xF0) {
+        case 0x80:
+            fluid_synth_noteoff(synth_, channel, m.data1);
+            break;
+        case 0x90:  // velocity 0 is a note-off to the synth too
+            fluid_synth_noteon(synth_, channel, m.data1, m.data2);
+            break;
+        case 0xA0:
+            fluid_synth_key_pressure(synth_, channel, m.data1, m.data2);
+            break;
+        case 0xB0:
+            fluid_synth_cc(synth_, channel, m.data1, m.data2);
+            break;
+        case 0xC0:
+            fluid_synth_program_change(synth_, channel, m.data1);
+            break;
+        case 0xD0:
+            fluid_synth_channel_pressure(synth_, channel, m.data1);
+            break;
+        case 0xE0:
+            fluid_synth_pitch_bend(synth_, channel, m.data1 | (m.data2 << 7));
+            break;
+        default:
+            break;
+        }
+    }
+
+    fluid_synth_t* synth_;
+    float* out_ = nullptr;
+    int frames_ = 0;
+    int rendered_ = 0;
+    bool ok_ = true;
+};
+
 struct Music {
     bool audioSubsystem = false;
     SDL_AudioDeviceID device = 0;
+    bool withoutDevice = false;
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;
+    SynthSink* sink = nullptr;
     // Touched by the audio callback as well: change only under the device lock.
-    fluid_player_t* player = nullptr;
+    MidiSequencer sequencer;
     Output output = Output::Silent;
-    // Kept across tunes so that starting one reuses its capacity.
+    // The game thread's own: kept across tunes so that starting one reuses
+    // their capacity. `schedule` is where the next tune is laid out, and gets
+    // back the one the sequencer played before.
     std::vector<unsigned char> fileBytes;
+    MidiTune tune;
+    MidiSchedule schedule;
 };
 
 Music music;
 
-// Runs on SDL's audio thread, with the device lock held. Everything it needs
-// exists before the device is unpaused; it allocates nothing.
-void RenderAudio(void* /*userdata*/, Uint8* stream, int length)
+void LockAudio()
 {
-    auto* out = reinterpret_cast<float*>(stream);
-    const int frames = length / static_cast<int>(2 * sizeof(float));
-    if (music.synth == nullptr || fluid_synth_write_float(music.synth, frames, out, 0, 2, out, 1, 2) != FLUID_OK ||
-        music.output == Output::Silent) {
-        std::memset(stream, 0, static_cast<std::size_t>(length));
-        return;
+    if (music.device != 0) {
+        SDL_LockAudioDevice(music.device);
     }
-    if (music.output == Output::FadeOut) {
-        for (int i = 0; i < frames; ++i) {
-            const float gain = 1.0F - static_cast<float>(i + 1) / static_cast<float>(frames);
-            out[2 * i] *= gain;
-            out[2 * i + 1] *= gain;
-        }
-        music.output = Output::Silent;
+}
+
+void UnlockAudio()
+{
+    if (music.device != 0) {
+        SDL_UnlockAudioDevice(music.device);
     }
+}
+
+void FadeOut(float* out, int frames)
+{
+    for (int i = 0; i < frames; ++i) {
+        const float gain = 1.0F - static_cast<float>(i + 1) / static_cast<float>(frames);
+        out[2 * i] *= gain;
+        out[2 * i + 1] *= gain;
+    }
+}
+
+// Runs on SDL's audio thread, with the device lock held.
+void AudioCallback(void* /*userdata*/, Uint8* stream, int length)
+{
+    RenderMusic(reinterpret_cast<float*>(stream), length / static_cast<int>(2 * sizeof(float)));
 }
 
 // FluidSynth's own complaints go to the log instead of the terminal; only
@@ -111,6 +206,8 @@ bool IsReadableFile(const char* path)
 
 void ReleaseSynth()
 {
+    delete music.sink;
+    music.sink = nullptr;
     if (music.synth != nullptr) {
         delete_fluid_synth(music.synth);
         music.synth = nullptr;
@@ -133,165 +230,53 @@ void ReleaseDevice()
     }
 }
 
-// Stops the player (under the device lock); true when one was playing.
-bool StopPlayer()
+// Makes the synth and loads the soundfont; false, with the reason logged,
+// when there is no soundfont or it cannot be loaded.
+bool LoadSynth()
 {
-    if (music.player == nullptr) {
+    std::string why;
+    const std::string soundFont = FindSoundFont(&why);
+    if (soundFont.empty()) {
+        LogLine("soundfont: none (%s); the game runs silent", why.c_str());
         return false;
     }
-    SDL_LockAudioDevice(music.device);
-    fluid_player_stop(music.player);
-    delete_fluid_player(music.player);
-    music.player = nullptr;
-    // Every voice off at once, controllers and programs back to their
-    // defaults for the next tune; what rings on in the reverb is not heard.
-    fluid_synth_all_sounds_off(music.synth, -1);
-    fluid_synth_system_reset(music.synth);
-    music.output = Output::FadeOut;
-    SDL_UnlockAudioDevice(music.device);
+    music.settings = new_fluid_settings();
+    if (music.settings != nullptr) {
+        fluid_settings_setnum(music.settings, "synth.sample-rate", MusicSampleRate);
+        fluid_settings_setnum(music.settings, "synth.gain", 0.5);
+        music.synth = new_fluid_synth(music.settings);
+    }
+    if (music.synth == nullptr) {
+        LogLine("soundfont %s: not loaded (no synth could be made); the game runs silent", soundFont.c_str());
+        ReleaseSynth();
+        return false;
+    }
+    if (fluid_synth_sfload(music.synth, soundFont.c_str(), 1) == FLUID_FAILED) {
+        LogLine("soundfont %s: not loaded (not a usable soundfont); the game runs silent", soundFont.c_str());
+        ReleaseSynth();
+        return false;
+    }
+    music.sink = new SynthSink(music.synth);
+    LogLine("soundfont %s: loaded", soundFont.c_str());
     return true;
 }
 
-// A big-endian number of `count` bytes.
-std::uint32_t ReadBigEndian(const unsigned char* p, int count)
+// Stops the tune (under the device lock); true when one was playing.
+bool StopTune()
 {
-    std::uint32_t value = 0;
-    for (int i = 0; i < count; ++i) {
-        value = (value << 8) | p[i];
+    if (!music.sequencer.Playing()) {
+        return false;
     }
-    return value;
-}
-
-// Reads a variable-length quantity (at most four bytes) at *pos.
-bool ReadVarLength(const unsigned char* data, std::size_t end, std::size_t* pos, std::uint32_t* value)
-{
-    *value = 0;
-    for (int i = 0; i < 4; ++i) {
-        if (*pos >= end) {
-            return false;
-        }
-        const unsigned char byte = data[(*pos)++];
-        *value = (*value << 7) | (byte & 0x7Fu);
-        if ((byte & 0x80u) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The length the player insists on for a meta event's data, or -1 for any:
-// end of track, tempo, SMPTE offset, time and key signature.
-int MetaEventLength(unsigned char type)
-{
-    switch (type) {
-    case 0x2F:
-        return 0;
-    case 0x51:
-        return 3;
-    case 0x54:
-        return 5;
-    case 0x58:
-        return 4;
-    case 0x59:
-        return 2;
-    default:
-        return -1;
-    }
-}
-
-// Walks the events of one track chunk, data[begin, end), and finds its
-// length in ticks as the player sees it: the time of its last event that the
-// player keeps (it drops names, markers and the like, with their times).
-bool CheckTrackEvents(const unsigned char* data, std::size_t begin, std::size_t end, std::uint64_t* ticks,
-                      std::string* why)
-{
-    std::size_t pos = begin;
-    unsigned char runningStatus = 0;
-    std::uint64_t now = 0;
-    *ticks = 0;
-    while (pos < end) {
-        std::uint32_t delta = 0;
-        if (!ReadVarLength(data, end, &pos, &delta)) {
-            *why = "bad delta time";
-            return false;
-        }
-        now += delta;
-        if (pos >= end) {
-            *why = "track ends inside an event";
-            return false;
-        }
-        unsigned char status = data[pos];
-        if (status & 0x80u) {
-            ++pos;
-        } else if (runningStatus != 0) {
-            status = runningStatus;
-        } else {
-            *why = "data byte without a status";
-            return false;
-        }
-        if (status == 0xFF) {  // meta event: type, length, data
-            if (pos >= end) {
-                *why = "track ends inside an event";
-                return false;
-            }
-            const unsigned char type = data[pos++];
-            std::uint32_t length = 0;
-            if (!ReadVarLength(data, end, &pos, &length) || length > end - pos) {
-                *why = "meta event runs past its track";
-                return false;
-            }
-            const int expected = MetaEventLength(type);
-            if (expected >= 0 && length != static_cast<std::uint32_t>(expected)) {
-                *why = "meta event " + std::to_string(type) + " of the wrong length";
-                return false;
-            }
-            if (type == 0x51 && ReadBigEndian(data + pos, 3) == 0) {
-                *why = "a tempo of zero";
-                return false;
-            }
-            pos += length;
-            // Kept: text, lyric, end of track and tempo.
-            if (type == 0x01 || type == 0x05 || type == 0x2F || type == 0x51) {
-                *ticks = now;
-            }
-            if (type == 0x2F) {  // end of track: whatever follows is ignored
-                return true;
-            }
-            runningStatus = 0;
-        } else if (status == 0xF0) {  // system exclusive: length, data
-            std::uint32_t length = 0;
-            if (!ReadVarLength(data, end, &pos, &length) || length > end - pos) {
-                *why = "system exclusive event runs past its track";
-                return false;
-            }
-            pos += length;
-            if (length > 0) {
-                *ticks = now;
-            }
-            runningStatus = 0;
-        } else if (status >= 0xF0) {
-            // Escaped (F7) and other system messages: the player cannot read them.
-            *why = "system message inside a track";
-            return false;
-        } else {
-            runningStatus = status;
-            const unsigned kind = status & 0xF0u;
-            const std::size_t dataBytes = (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
-            if (dataBytes > end - pos) {
-                *why = "track ends inside an event";
-                return false;
-            }
-            for (std::size_t i = 0; i < dataBytes; ++i) {
-                if (data[pos + i] & 0x80u) {
-                    *why = "channel message with a status byte among its data";
-                    return false;
-                }
-            }
-            pos += dataBytes;
-            *ticks = now;
-        }
-    }
-    return true;  // a track without its end marker still plays
+    LockAudio();
+    // Programs and controllers back to their defaults for the next tune, and
+    // the reverb and chorus emptied; but the reset leaves every voice to ring
+    // out its release. So then every note and sound off on every channel,
+    // which cuts them at once: nothing of this tune is heard in the next.
+    fluid_synth_system_reset(music.synth);
+    music.sequencer.Stop(*music.sink);
+    music.output = Output::FadeOut;
+    UnlockAudio();
+    return true;
 }
 
 }  // namespace
@@ -329,7 +314,7 @@ bool ReadMidiFile(const std::string& path, std::vector<unsigned char>* bytes, st
         *why = std::string("cannot read: ") + std::strerror(errno);
     } else if (!S_ISREG(info.st_mode)) {
         *why = "not a plain file";
-    } else if (static_cast<std::size_t>(info.st_size) > MaxMidiFileSize) {
+    } else if (static_cast<std::size_t>(info.st_size) > MaxMidiFileBytes) {
         *why = "too large for a tune";
     } else {
         bytes->resize(static_cast<std::size_t>(info.st_size));
@@ -352,81 +337,6 @@ bool ReadMidiFile(const std::string& path, std::vector<unsigned char>* bytes, st
     return ok;
 }
 
-bool CheckMidiData(const unsigned char* data, std::size_t size, std::string* why)
-{
-    if (size == 0) {
-        *why = "empty file";
-        return false;
-    }
-    if (size < 14 || std::memcmp(data, "MThd", 4) != 0) {
-        *why = "no MIDI header";
-        return false;
-    }
-    const std::uint32_t headerLength = ReadBigEndian(data + 4, 4);
-    if (headerLength != 6) {
-        *why = "header of " + std::to_string(headerLength) + " bytes, not 6";
-        return false;
-    }
-    const std::uint32_t format = ReadBigEndian(data + 8, 2);
-    const std::uint32_t tracks = ReadBigEndian(data + 10, 2);
-    const std::uint32_t division = ReadBigEndian(data + 12, 2);
-    if (format > 1) {
-        *why = "MIDI format " + std::to_string(format) + " is not played";
-        return false;
-    }
-    if (tracks == 0) {
-        *why = "no tracks";
-        return false;
-    }
-    if (tracks > MaxTracks) {
-        *why = std::to_string(tracks) + " tracks, more than the player takes";
-        return false;
-    }
-    if ((division & 0x8000u) != 0 || division == 0) {
-        *why = "timing not in ticks per quarter note";
-        return false;
-    }
-    std::size_t pos = 8 + headerLength;
-    std::uint32_t found = 0;
-    std::uint64_t longestTrack = 0;
-    while (found < tracks) {
-        if (size - pos < 8) {
-            *why = "file ends before track " + std::to_string(found + 1) + " of " + std::to_string(tracks);
-            return false;
-        }
-        const std::uint32_t length = ReadBigEndian(data + pos + 4, 4);
-        if (length > size - pos - 8) {
-            *why = "chunk runs past the end of the file";
-            return false;
-        }
-        const std::size_t begin = pos + 8;
-        const std::size_t end = begin + length;
-        if (std::any_of(data + pos, data + pos + 4, [](unsigned char c) { return c >= 0x80; })) {
-            *why = "a chunk whose name is not text";
-            return false;
-        }
-        // Chunks of other kinds are skipped, as the format asks.
-        if (std::memcmp(data + pos, "MTrk", 4) == 0) {
-            std::string trackWhy;
-            std::uint64_t ticks = 0;
-            if (!CheckTrackEvents(data, begin, end, &ticks, &trackWhy)) {
-                *why = "track " + std::to_string(found + 1) + ": " + trackWhy;
-                return false;
-            }
-            longestTrack = std::max(longestTrack, ticks);
-            ++found;
-        }
-        pos = end;
-    }
-    // FluidSynth's player, looping a tune that lasts no time, would start it
-    // again and again within one buffer for ever.
-    if (longestTrack == 0) {
-        *why = "the tune lasts no time";
-        return false;
-    }
-    return true;
-}
-
 void StartMusic()
 {
     RouteFluidLog();
@@ -439,14 +349,14 @@ void StartMusic()
     LogLine("audio: driver %s", SDL_GetCurrentAudioDriver());
 
     SDL_AudioSpec wanted{};
-    wanted.freq = SampleRate;
+    wanted.freq = MusicSampleRate;
     wanted.format = AUDIO_F32SYS;
     wanted.channels = 2;
     wanted.samples = BufferFrames;
-    wanted.callback = RenderAudio;
+    wanted.callback = AudioCallback;
     wanted.userdata = nullptr;
     // No changes allowed: the synth renders interleaved stereo floats at
-    // SampleRate (floats: silence is exact zeros, no dither), and SDL
+    // MusicSampleRate (floats: silence is exact zeros, no dither), and SDL
     // converts to whatever the device itself wants.
     SDL_AudioSpec obtained{};
     music.device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
@@ -460,63 +370,71 @@ void StartMusic()
             obtained.samples);
 
     // The device stays paused, and so silent, until the synth is ready.
-    std::string why;
-    const std::string soundFont = FindSoundFont(&why);
-    if (soundFont.empty()) {
-        LogLine("soundfont: none (%s); the game runs silent", why.c_str());
+    if (!LoadSynth()) {
         ReleaseDevice();
         return;
     }
-    music.settings = new_fluid_settings();
-    if (music.settings != nullptr) {
-        fluid_settings_setnum(music.settings, "synth.sample-rate", SampleRate);
-        fluid_settings_setnum(music.settings, "synth.gain", 0.5);
-        // The tune loops: no reset between its end and its new beginning, so
-        // the last notes ring on into the first bar as in a written-out repeat.
-        fluid_settings_setint(music.settings, "player.reset-synth", 0);
-        music.synth = new_fluid_synth(music.settings);
-    }
-    if (music.synth == nullptr) {
-        LogLine("soundfont %s: not loaded (no synth could be made); the game runs silent", soundFont.c_str());
-        ReleaseSynth();
-        ReleaseDevice();
-        return;
-    }
-    if (fluid_synth_sfload(music.synth, soundFont.c_str(), 1) == FLUID_FAILED) {
-        LogLine("soundfont %s: not loaded (not a usable soundfont); the game runs silent", soundFont.c_str());
-        ReleaseSynth();
-        ReleaseDevice();
-        return;
-    }
-    LogLine("soundfont %s: loaded", soundFont.c_str());
-
     SDL_PauseAudioDevice(music.device, 0);
+}
+
+void StartMusicWithoutDevice()
+{
+    RouteFluidLog();
+    music.withoutDevice = LoadSynth();
 }
 
 void EndMusic()
 {
-    StopPlayer();
+    StopTune();
     // Closing the device stops its thread; only then may the synth go.
     ReleaseDevice();
+    MidiSchedule played;
+    music.sequencer.Release(&played);
     ReleaseSynth();
+    music.withoutDevice = false;
     music.output = Output::Silent;
-    music.fileBytes.clear();
-    music.fileBytes.shrink_to_fit();
+    music.fileBytes = {};
+    music.tune = {};
+    music.schedule = {};
 }
 
 bool MusicAvailable()
 {
-    return music.synth != nullptr && music.device != 0;
+    return music.synth != nullptr && (music.device != 0 || music.withoutDevice);
 }
 
 bool MusicPlaying()
 {
-    return music.player != nullptr;
+    return music.sequencer.Playing();
+}
+
+// The audio path: the sequencer's work and the synth's rendering, both
+// bounded (at most MaxStepsPerSpan events a buffer). Nothing here reads a
+// file or parses, and our part neither allocates nor frees. FluidSynth's
+// render does: it takes a small aligned block from the heap, and gives it
+// back, in each fluid_synth_write_float call (one or two a buffer).
+void RenderMusic(float* out, int frames)
+{
+    const std::size_t bytes = static_cast<std::size_t>(frames) * 2 * sizeof(float);
+    if (music.synth == nullptr || frames <= 0) {
+        std::memset(out, 0, bytes);
+        return;
+    }
+    music.sink->BeginBuffer(out, frames);
+    music.sequencer.Advance(static_cast<std::uint32_t>(frames), *music.sink);
+    if (!music.sink->FinishBuffer() || music.output == Output::Silent) {
+        std::memset(out, 0, bytes);
+        return;
+    }
+    if (music.output == Output::FadeOut) {
+        FadeOut(out, frames);
+        music.output = Output::Silent;
+    }
 }
 
 void PlayMusicLooped(const char* path)
 {
-    StopPlayer();
+    StopTune();
 
     const std::string filePath = MapGamePath(path);
     std::string why;
@@ -524,7 +442,7 @@ void PlayMusicLooped(const char* path)
         LogLine("music %s: not played (%s)", filePath.c_str(), why.c_str());
         return;
     }
-    if (!CheckMidiData(music.fileBytes.data(), music.fileBytes.size(), &why)) {
+    if (!ReadMidiTune(music.fileBytes.data(), music.fileBytes.size(), &music.tune, &why)) {
         LogLine("music %s: not played (not a standard MIDI file: %s)", filePath.c_str(), why.c_str());
         return;
     }
@@ -532,33 +450,23 @@ void PlayMusicLooped(const char* path)
         LogLine("music %s: not played (no sound)", filePath.c_str());
         return;
     }
+    if (!ScheduleMidiTune(music.tune, MusicSampleRate, &music.schedule, &why)) {
+        LogLine("music %s: not played (%s)", filePath.c_str(), why.c_str());
+        return;
+    }
 
-    SDL_LockAudioDevice(music.device);
-    fluid_player_t* player = new_fluid_player(music.synth);
-    bool ok = player != nullptr && fluid_player_add_mem(player, music.fileBytes.data(), music.fileBytes.size()) == FLUID_OK;
-    if (ok) {
-        // -1: for ever; the tune starts again from its beginning whenever it ends.
-        fluid_player_set_loop(player, -1);
-        ok = fluid_player_play(player) == FLUID_OK;
-    }
-    if (ok) {
-        music.player = player;
-        music.output = Output::Playing;
-    } else if (player != nullptr) {
-        delete_fluid_player(player);
-    }
-    SDL_UnlockAudioDevice(music.device);
-
-    if (ok) {
-        LogLine("music %s: started", filePath.c_str());
-    } else {
-        LogLine("music %s: not played (the player could not start it)", filePath.c_str());
-    }
+    // Only the hand-over happens under the lock: the tune is swapped in, and
+    // the one played before comes back into music.schedule for reuse.
+    LockAudio();
+    music.sequencer.Start(&music.schedule, *music.sink);
+    music.output = Output::Playing;
+    UnlockAudio();
+    LogLine("music %s: started", filePath.c_str());
 }
 
 void HaltMusic()
 {
-    if (StopPlayer()) {
+    if (StopTune()) {
         LogLine("music: halted");
     }
 }

@@ -1,6 +1,9 @@
-// The tune: FluidSynth renders General MIDI through a soundfont into an SDL
-// audio device. The synth and its soundfont are loaded once at start-up so
-// that PlayMusicLooped only has to hand the player a file and return.
+// Music: device and synth. FluidSynth renders General MIDI through a
+// soundfont into an SDL audio device, fed inside the audio callback by our
+// own sequencer (midi_sequencer.h) with the tune our own reader made of the
+// file (midi_file.h). The synth and its soundfont are loaded once at
+// start-up; PlayMusicLooped reads and lays out the tune on the game thread
+// and only hands it over to the callback.
 #pragma once
 
 #include <cstddef>
@@ -10,13 +13,26 @@
 // Opens the audio device and loads the synth with its soundfont. Without a
 // device or a soundfont the game runs silent; the reason goes to the log.
 void StartMusic();
+// The synth alone, without an audio device: nothing renders until the caller
+// calls RenderMusic itself (tests, the fuzzer, benchmarks).
+void StartMusicWithoutDevice();
 // Halts any tune and releases the synth, the device and the audio subsystem.
 void EndMusic();
 
-// True when StartMusic found both a device and a soundfont.
+// True when the synth is loaded and has somewhere to go (a device, or the
+// caller's RenderMusic).
 bool MusicAvailable();
 // True while a tune has been started and not halted.
 bool MusicPlaying();
+
+// The sample frames a second the synth renders, and the sequencer counts in.
+constexpr int MusicSampleRate = 44100;
+
+// What the audio callback does for one buffer: hands the synth the tune's
+// events due in it, each at its own frame, and renders `frames` interleaved
+// stereo float frames into `out`. Only for StartMusicWithoutDevice: with a
+// device, SDL's audio thread calls it.
+void RenderMusic(float* out, int frames);
 
 // The soundfont to load: $MOONLINE_SOUNDFONT when set (and then only that
 // one), else the first readable of the usual General MIDI soundfonts. Empty,
@@ -24,14 +40,5 @@ bool MusicPlaying();
 std::string FindSoundFont(std::string* why);
 
 // Reads a whole MIDI file. False, with the reason in *why, when the file is
-// missing, unreadable, not a plain file or unreasonably large.
+// missing, unreadable, not a plain file or larger than a tune can be.
 bool ReadMidiFile(const std::string& path, std::vector<unsigned char>* bytes, std::string* why);
-
-// Whether the bytes are a standard MIDI file that FluidSynth's player reads
-// without error: a six-byte format 0 or 1 header with metrical timing and at
-// most 128 tracks, then that many complete track chunks of well-formed events
-// (no escaped or other system messages, meta events of the lengths the player
-// insists on), and a tune that lasts at least a tick. This matters beyond
-// silence: the looping player retries a file it cannot read, or one that
-// lasts no time, for ever on the audio thread. False, with the reason in *why.
-bool CheckMidiData(const unsigned char* data, std::size_t size, std::string* why);

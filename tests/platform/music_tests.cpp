@@ -1,18 +1,27 @@
+// The music: reading the tune's file and saying why not, the synth on SDL's
+// dummy and disk drivers and without a device, the loop and the stop as
+// heard in the rendered sound, and no file holding up the game.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <SDL.h>
 
 #include "log.h"
+#include "midi_fixtures.h"
 #include "music.h"
 #include "platform.h"
 
@@ -20,75 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-void Append(Bytes& out, std::initializer_list<int> bytes)
-{
-    for (const int b : bytes) {
-        out.push_back(static_cast<unsigned char>(b));
-    }
-}
-
-void AppendBig(Bytes& out, std::uint32_t value, int count)
-{
-    for (int i = count - 1; i >= 0; --i) {
-        out.push_back(static_cast<unsigned char>(value >> (8 * i)));
-    }
-}
-
-Bytes Chunk(const char* type, const Bytes& body)
-{
-    Bytes out(type, type + 4);
-    AppendBig(out, static_cast<std::uint32_t>(body.size()), 4);
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
-}
-
-Bytes Header(int format, int tracks, int division)
-{
-    Bytes body;
-    AppendBig(body, static_cast<std::uint32_t>(format), 2);
-    AppendBig(body, static_cast<std::uint32_t>(tracks), 2);
-    AppendBig(body, static_cast<std::uint32_t>(division), 2);
-    return Chunk("MThd", body);
-}
-
-Bytes Join(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& part : parts) {
-        out.insert(out.end(), part.begin(), part.end());
-    }
-    return out;
-}
-
-// Two bars of loud piano chords at 120 bpm, 480 ticks a quarter note; the
-// second note-on of each chord uses running status.
-Bytes TuneTrack()
-{
-    Bytes t;
-    Append(t, {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20});  // tempo 500000 us
-    Append(t, {0x00, 0xC0, 0x00});                          // piano
-    for (int beat = 0; beat < 8; ++beat) {
-        const int note = 60 + (beat % 4) * 2;
-        Append(t, {0x00, 0x90, note, 0x70, 0x00, note + 4, 0x70});
-        Append(t, {0x83, 0x60, 0x80, note, 0x40, 0x00, 0x80, note + 4, 0x40});  // 480 ticks later
-    }
-    Append(t, {0x00, 0xFF, 0x2F, 0x00});
-    return Chunk("MTrk", t);
-}
-
-Bytes ValidTune()
-{
-    return Join({Header(0, 1, 480), TuneTrack()});
-}
-
-Bytes TrackOf(std::initializer_list<int> events)
-{
-    Bytes t;
-    Append(t, events);
-    return Chunk("MTrk", t);
-}
+using namespace midi_fixtures;
 
 class MusicFileTest : public ::testing::Test {
 protected:
@@ -138,85 +79,6 @@ protected:
 
     fs::path dir;
 };
-
-TEST(CheckMidiData, AcceptsWellFormedFiles)
-{
-    const Bytes unknownChunk = Chunk("XFIH", Bytes{1, 2, 3});
-    struct Case {
-        const char* name;
-        Bytes bytes;
-    };
-    const Case cases[] = {
-        {"format 0", ValidTune()},
-        {"format 1, two tracks, an unknown chunk between",
-         Join({Header(1, 2, 96), TuneTrack(), unknownChunk, TrackOf({0x00, 0xFF, 0x2F, 0x00})})},
-        {"sysex and an empty meta event", Join({Header(0, 1, 96), TrackOf({0x00, 0xF0, 0x03, 0x7E, 0x7F, 0xF7, 0x00,
-                                                                          0xFF, 0x01, 0x00, 0x60, 0xFF, 0x2F, 0x00})})},
-        {"track without an end marker", Join({Header(0, 1, 96), TrackOf({0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0})})},
-    };
-    for (const Case& c : cases) {
-        std::string why;
-        EXPECT_TRUE(CheckMidiData(c.bytes.data(), c.bytes.size(), &why)) << c.name << ": " << why;
-    }
-}
-
-// Besides files that are not MIDI at all, this rejects every file that
-// FluidSynth's player fails to read, or reads as a tune of no length: looped,
-// those would spin the audio thread for ever.
-TEST(CheckMidiData, RejectsWhatThePlayerCannotLoopThrough)
-{
-    const Bytes tune = ValidTune();
-    Bytes manyTracks = Header(1, 129, 96);
-    for (int i = 0; i < 129; ++i) {
-        const Bytes track = TrackOf({0x60, 0xFF, 0x2F, 0x00});
-        manyTracks.insert(manyTracks.end(), track.begin(), track.end());
-    }
-    struct Case {
-        const char* name;
-        Bytes bytes;
-    };
-    const Case cases[] = {
-        {"empty", {}},
-        {"a RIFF file", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 4, 'W', 'A', 'V', 'E', 0, 0}},
-        {"header only", Header(0, 1, 480)},
-        {"header cut short", Bytes(tune.begin(), tune.begin() + 10)},
-        {"header length 5", Join({Chunk("MThd", Bytes{0, 0, 0, 1, 0x01}), TuneTrack()})},
-        {"header length 8", Join({Chunk("MThd", Bytes{0, 0, 0, 1, 0x01, 0xE0, 0, 0}), TuneTrack()})},
-        {"header length past the end", Bytes{'M', 'T', 'h', 'd', 0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 1, 1, 0xE0}},
-        {"format 2", Join({Header(2, 1, 480), TuneTrack()})},
-        {"no tracks", Join({Header(1, 0, 480), TuneTrack()})},
-        {"SMPTE timing", Join({Header(0, 1, 0xE728), TuneTrack()})},
-        {"zero division", Join({Header(0, 1, 0), TuneTrack()})},
-        {"fewer tracks than the header says", Join({Header(1, 2, 480), TuneTrack()})},
-        {"129 tracks", manyTracks},
-        {"a chunk whose name is not text", Join({Header(0, 1, 96), Chunk("\x80XYZ", Bytes{1}), TuneTrack()})},
-        {"track cut short", Bytes(tune.begin(), tune.end() - 5)},
-        {"delta time of five bytes", Join({Header(0, 1, 96), TrackOf({0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 60, 1})})},
-        {"data byte without a status", Join({Header(0, 1, 96), TrackOf({0x00, 60, 100, 0x00, 0xFF, 0x2F, 0x00})})},
-        {"note-on missing its velocity", Join({Header(0, 1, 96), TrackOf({0x00, 0x90, 60})})},
-        {"status byte inside a note", Join({Header(0, 1, 96), TrackOf({0x00, 0x90, 60, 0x90, 0x00, 0xFF, 0x2F, 0x00})})},
-        {"meta event past its track", Join({Header(0, 1, 96), TrackOf({0x00, 0xFF, 0x01, 0x10, 'a', 'b'})})},
-        {"sysex past its track", Join({Header(0, 1, 96), TrackOf({0x00, 0xF0, 0x7F, 0x01})})},
-        {"system message in a track", Join({Header(0, 1, 96), TrackOf({0x00, 0xF2, 0x00, 0x00, 0x00, 0xFF, 0x2F, 0x00})})},
-        {"escaped event", Join({Header(0, 1, 96), TrackOf({0x00, 0xF7, 0x01, 0x7F, 0x60, 0xFF, 0x2F, 0x00})})},
-        {"end of track with data", Join({Header(0, 1, 96), TrackOf({0x00, 0x90, 60, 100, 0x60, 0xFF, 0x2F, 0x01, 0x00})})},
-        {"tempo of two bytes",
-         Join({Header(0, 1, 96), TrackOf({0x00, 0xFF, 0x51, 0x02, 0x07, 0xA1, 0x60, 0xFF, 0x2F, 0x00})})},
-        {"tempo of zero", Join({Header(0, 1, 96), TrackOf({0x00, 0xFF, 0x51, 0x03, 0, 0, 0, 0x60, 0xFF, 0x2F, 0x00})})},
-        {"time signature of three bytes",
-         Join({Header(0, 1, 96), TrackOf({0x00, 0xFF, 0x58, 0x03, 4, 2, 24, 0x60, 0xFF, 0x2F, 0x00})})},
-        {"a tune that lasts no time",
-         Join({Header(1, 2, 96), TrackOf({0x00, 0x90, 60, 100, 0x00, 0xFF, 0x2F, 0x00}), TrackOf({0x00, 0xFF, 0x2F, 0x00})})},
-        // The player drops a marker, and its time with it.
-        {"a tune whose only time is before a marker",
-         Join({Header(0, 1, 96), TrackOf({0x00, 0x90, 60, 100, 0x60, 0xFF, 0x06, 0x01, 'm'})})},
-    };
-    for (const Case& c : cases) {
-        std::string why;
-        EXPECT_FALSE(CheckMidiData(c.bytes.data(), c.bytes.size(), &why)) << c.name;
-        EXPECT_FALSE(why.empty()) << c.name;
-    }
-}
 
 TEST_F(MusicFileTest, ReadMidiFileReadsPlainFilesAndSaysWhyNot)
 {
@@ -363,6 +225,209 @@ TEST_F(MusicFileTest, TheTuneIsRenderedAndHaltingSilencesIt)
     EXPECT_GT(playing, 0.05F);
     EXPECT_LE(playing, 1.0F) << "the tune clips";
     EXPECT_EQ(after, 0.0F);
+}
+
+// Ends the whole test program, failing, when the call it watches over has
+// not returned within its bound: a hang fails the test instead of hanging it.
+class Watchdog {
+public:
+    Watchdog(std::string what, std::chrono::milliseconds bound)
+        : thread_([this, what = std::move(what), bound] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!done_changed_.wait_for(lock, bound, [this] { return done_; })) {
+                  std::fprintf(stderr, "watchdog: %s did not return within %lld ms\n", what.c_str(),
+                               static_cast<long long>(bound.count()));
+                  std::fflush(stderr);
+                  std::_Exit(1);
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        done_changed_.notify_one();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_changed_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// Far above what either call takes (well under 2 ms; see the benchmarks),
+// far below for ever.
+constexpr std::chrono::milliseconds CallBound{3000};
+
+std::vector<fs::path> TunesIn(const fs::path& folder)
+{
+    std::vector<fs::path> files;
+    if (fs::is_directory(folder)) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            if (entry.is_regular_file() && entry.path().extension() != ".md") {
+                files.push_back(entry.path());
+            }
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Every seed and regression of the music's fuzz target (the three tunes that
+// once froze the game among them) on a real audio thread: PlayMusicLooped
+// and HaltMusic return in time, and the audio callback keeps running
+// meanwhile, tune or no tune.
+TEST_F(MusicFileTest, NoFileHoldsUpPlayOrHaltOrTheAudioThread)
+{
+    const fs::path raw = dir / "out.raw";
+    setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+    if (!StartOn("disk")) {
+        GTEST_SKIP() << "no soundfont on this machine";
+    }
+    ASSERT_TRUE(MusicAvailable()) << LogText();
+    std::vector<fs::path> tunes = TunesIn(fs::path(MOONLINE_FUZZ_DIR) / "midi_corpus");
+    const std::vector<fs::path> regressions = TunesIn(fs::path(MOONLINE_FUZZ_DIR) / "midi_regressions");
+    tunes.insert(tunes.end(), regressions.begin(), regressions.end());
+    ASSERT_GE(tunes.size(), 4u) << "no corpus in " << MOONLINE_FUZZ_DIR;
+
+    const auto rendered = [&raw] { return fs::exists(raw) ? fs::file_size(raw) : 0; };
+    // Eight buffers of 512 stereo float frames.
+    const std::uintmax_t someBuffers = 8 * 512 * 2 * sizeof(float);
+    const auto expectTheCallbackRuns = [&](const std::string& what) {
+        const Watchdog watchdog("the audio callback " + what, std::chrono::milliseconds(5000));
+        const std::uintmax_t from = rendered();
+        while (rendered() < from + someBuffers) {
+            SDL_Delay(5);
+        }
+    };
+    for (const fs::path& tune : tunes) {
+        {
+            const Watchdog watchdog("PlayMusicLooped(" + tune.filename().string() + ")", CallBound);
+            PlayMusicLooped(tune.c_str());
+        }
+        expectTheCallbackRuns("with " + tune.filename().string());
+        {
+            const Watchdog watchdog("HaltMusic after " + tune.filename().string(), CallBound);
+            HaltMusic();
+        }
+        EXPECT_FALSE(MusicPlaying()) << tune;
+    }
+    expectTheCallbackRuns("after the last tune");
+    EXPECT_NE(LogText().find("freeze-xfih-after-header.mid: started"), std::string::npos) << LogText();
+}
+
+// Renders `seconds` of the playing tune in 512-frame buffers, as the audio
+// callback does: the left channel of each frame.
+std::vector<float> RenderLeft(std::size_t frames)
+{
+    std::vector<float> left;
+    std::vector<float> buffer(2 * 512);
+    while (left.size() < frames) {
+        RenderMusic(buffer.data(), 512);
+        for (std::size_t i = 0; i < 512; ++i) {
+            left.push_back(buffer[2 * i]);
+        }
+    }
+    left.resize(frames);
+    return left;
+}
+
+// One note at the beginning, an eighth of the tune long, and a quiet rest:
+// four quarter notes of 1486077 us make 262144 frames, a whole number of
+// the synth's 64-frame blocks, so that both passes fall on its blocks alike.
+Bytes NoteAndRestTune(int program, bool noteOff)
+{
+    Bytes t;
+    Append(t, {0x00, 0xFF, 0x51, 0x03, 0x16, 0xAC, 0xFD});  // 1486077 us a quarter
+    Append(t, {0x00, 0xC0, program, 0x00, 0x90, 60, 110});
+    if (noteOff) {
+        Append(t, {0x81, 0x70, 0x80, 60, 0});  // 240 ticks later
+    }
+    AppendVarLength(t, noteOff ? 1680 : 1920);
+    Append(t, {0xFF, 0x2F, 0x00});
+    return Join({Header(0, 1, 480), Chunk("MTrk", t)});
+}
+
+float Peak(const std::vector<float>& sound, std::size_t from, std::size_t to)
+{
+    float peak = 0.0F;
+    for (std::size_t i = from; i < to; ++i) {
+        peak = std::max(peak, std::fabs(sound[i]));
+    }
+    return peak;
+}
+
+// The tune's second and third passes are its first again, each exactly one
+// tune length later, to the frame: no gap and no shift at the loop.
+TEST_F(MusicFileTest, EachPassIsTheFirstAgainOneTuneLengthLater)
+{
+    StartMusicWithoutDevice();
+    if (!MusicAvailable()) {
+        GTEST_SKIP() << "no soundfont on this machine";
+    }
+    constexpr std::size_t Length = 262144;
+    PlayMusicLooped(Write("note.mid", NoteAndRestTune(0, true)).c_str());
+    ASSERT_TRUE(MusicPlaying()) << LogText();
+    const std::vector<float> sound = RenderLeft(3 * Length);
+
+    ASSERT_GT(Peak(sound, 0, 4096), 0.02F) << "the note at the beginning";
+    ASSERT_LT(Peak(sound, Length - 4096, Length), 1e-6F) << "died away before the loop";
+    // The largest difference between pass `pass` and the first, laid one
+    // tune length and `shift` frames apart.
+    const auto difference = [&sound](std::size_t pass, int shift) {
+        float most = 0.0F;
+        for (std::size_t i = 64; i < Length - 64; ++i) {
+            const std::size_t at = (pass - 1) * Length + i + static_cast<std::size_t>(shift);
+            most = std::max(most, std::fabs(sound[at] - sound[i]));
+        }
+        return most;
+    };
+    // Laid exactly one tune length apart the passes match but for a trace
+    // (the chorus sweeps on through the loop); one frame off, they do not.
+    const float peak = Peak(sound, 0, Length);
+    for (std::size_t pass = 2; pass <= 3; ++pass) {
+        EXPECT_LT(difference(pass, 0), 0.035F * peak) << "pass " << pass;
+        for (const int shift : {-64, -1, 1, 64}) {
+            EXPECT_GT(difference(pass, shift), 0.1F * peak) << "pass " << pass << ", shifted by " << shift;
+        }
+    }
+}
+
+// A new tune, or a halt, stops every note of the old one: an organ note held
+// for ever is not heard in the rest at the beginning of the next tune.
+TEST_F(MusicFileTest, NoNoteHangsIntoTheNextTune)
+{
+    StartMusicWithoutDevice();
+    if (!MusicAvailable()) {
+        GTEST_SKIP() << "no soundfont on this machine";
+    }
+    const std::string held = Write("held.mid", NoteAndRestTune(19, false));
+    // Half a second's rest, then a note.
+    const std::string lateNote =
+        Write("late.mid", Join({Header(0, 1, 480), TrackOf({0x83, 0x60, 0x90, 64, 100, 0x83, 0x60, 0xFF, 0x2F, 0x00})}));
+
+    for (const bool halt : {false, true}) {
+        PlayMusicLooped(held.c_str());
+        const std::vector<float> holding = RenderLeft(44100);
+        ASSERT_GT(Peak(holding, 40000, 44100), 0.01F) << "the note is held";
+        if (halt) {
+            HaltMusic();
+            RenderLeft(512);  // the fade
+        }
+        PlayMusicLooped(lateNote.c_str());
+        const std::vector<float> rest = RenderLeft(22050);
+        // Held, the organ would sound at 0.09 all through; what little is
+        // left is 40 dB and more down, and dies away.
+        EXPECT_LT(Peak(rest, 0, 21500), 1e-3F) << (halt ? "after a halt" : "after a new tune");
+        EXPECT_LT(Peak(rest, 11025, 21500), 1e-4F) << (halt ? "after a halt" : "after a new tune");
+        HaltMusic();
+        RenderLeft(44100);
+    }
 }
 
 }  // namespace
