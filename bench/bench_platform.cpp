@@ -188,6 +188,31 @@ void BM_StartToFirstFrame(benchmark::State& state)
 }
 BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
+// Runs the game in a child process of this program, in a scratch folder of
+// its own (named `name`) whose data/ is the built assets, with `mode` telling
+// the child what to do. True when the child ran and exited with 0.
+bool RunGameChild(const char* mode, const char* name, rusage* usage, fs::path* where = nullptr)
+{
+    const fs::path folder = ScratchFolder() / name;
+    fs::create_directories(folder);
+    if (!fs::exists(folder / "data")) {
+        fs::create_directory_symlink(MOONLINE_DATA_DIR, folder / "data");
+    }
+    if (where != nullptr) {
+        *where = folder;
+    }
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string folderText = folder.string();
+    char* const argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(mode),
+                          const_cast<char*>(folderText.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ) != 0) {
+        return false;
+    }
+    int status = 0;
+    return wait4(pid, &status, 0, usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // The whole game in a child process of its own, so that the figure is the
 // game's alone: it starts a game with Return (sent through xdotool, when
 // there is one), plays for a few seconds with its tune, and is closed.
@@ -197,25 +222,9 @@ void BM_GamePeakMemory(benchmark::State& state)
         state.SkipWithError("no display: set DISPLAY (e.g. run under Xvfb)");
         return;
     }
-    const fs::path folder = ScratchFolder() / "game";
-    fs::create_directories(folder);
-    if (!fs::exists(folder / "data")) {
-        fs::create_directory_symlink(MOONLINE_DATA_DIR, folder / "data");
-    }
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::string where = folder.string();
     for (auto _ : state) {
-        char* const argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>("--run-game"),
-                              const_cast<char*>(where.c_str()), nullptr};
-        pid_t pid = 0;
-        if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ) != 0) {
-            state.SkipWithError("cannot start the game process");
-            break;
-        }
-        int status = 0;
         rusage usage{};
-        wait4(pid, &status, 0, &usage);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (!RunGameChild("--run-game", "game", &usage)) {
             state.SkipWithError("the game did not start or end cleanly");
             break;
         }
@@ -333,29 +342,16 @@ void BM_GameCpuUse(benchmark::State& state)
         state.SkipWithError("no display: set DISPLAY (e.g. run under Xvfb)");
         return;
     }
-    const fs::path folder = ScratchFolder() / "game-cpu";
-    fs::create_directories(folder);
-    if (!fs::exists(folder / "data")) {
-        fs::create_directory_symlink(MOONLINE_DATA_DIR, folder / "data");
-    }
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::string where = folder.string();
     for (auto _ : state) {
-        char* const argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>("--measure-game"),
-                              const_cast<char*>(where.c_str()), nullptr};
-        pid_t pid = 0;
-        if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ) != 0) {
-            state.SkipWithError("cannot start the game process");
-            break;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
+        rusage usage{};
+        fs::path folder;
+        const bool ran = RunGameChild("--measure-game", "game-cpu", &usage, &folder);
         std::ifstream in(folder / "cpu.txt");
         double figures[6] = {};
         for (double& f : figures) {
             in >> f;
         }
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !in) {
+        if (!ran || !in) {
             state.SkipWithError("the game did not start or end cleanly");
             break;
         }
