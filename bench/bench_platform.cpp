@@ -1,7 +1,7 @@
 // What the platform costs the game: how long PlayMusicLooped holds up the
-// frame that starts a tune, how long start-up takes until the first frame is
-// on screen, how much memory a running game needs at its peak, and how much
-// processor time it uses.
+// frame that starts a tune, how long the audio callback takes a buffer, how
+// long start-up takes until the first frame is on screen, how much memory a
+// running game needs at its peak, and how much processor time it uses.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -57,37 +57,10 @@ bool HasDisplay()
     return (display != nullptr && display[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
 }
 
-// A format 1 tune of a tempo track and four bars of chords: about the size
-// and density of the game's own.
-std::string WriteTune()
+// The game's own tune, as the build makes it.
+std::string GameTune()
 {
-    std::vector<unsigned char> track;
-    auto add = [&track](std::initializer_list<int> bytes) {
-        for (const int b : bytes) {
-            track.push_back(static_cast<unsigned char>(b));
-        }
-    };
-    add({0x00, 0xC0, 0x00, 0x00, 0xC1, 0x21});
-    for (int beat = 0; beat < 16; ++beat) {
-        const int root = 48 + (beat % 4) * 5;
-        add({0x00, 0x90, root + 12, 0x64, 0x00, root + 16, 0x64, 0x00, root + 19, 0x64, 0x00, 0x91, root, 0x70});
-        add({0x83, 0x60, 0x80, root + 12, 0x40, 0x00, root + 16, 0x40, 0x00, root + 19, 0x40, 0x00, 0x81, root, 0x40});
-    }
-    add({0x00, 0xFF, 0x2F, 0x00});
-    const unsigned char tempo[] = {'M', 'T', 'r', 'k', 0, 0, 0, 11, 0x00, 0xFF, 0x51, 0x03, 0x06, 0x1A, 0x80,
-                                   0x00, 0xFF, 0x2F, 0x00};
-    const unsigned char header[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0x01, 0xE0};
-    const auto size = static_cast<std::uint32_t>(track.size());
-    const unsigned char trackHeader[] = {'M', 'T', 'r', 'k', static_cast<unsigned char>(size >> 24),
-                                         static_cast<unsigned char>(size >> 16), static_cast<unsigned char>(size >> 8),
-                                         static_cast<unsigned char>(size)};
-    const fs::path path = ScratchFolder() / "bench.mid";
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(header), sizeof header);
-    out.write(reinterpret_cast<const char*>(tempo), sizeof tempo);
-    out.write(reinterpret_cast<const char*>(trackHeader), sizeof trackHeader);
-    out.write(reinterpret_cast<const char*>(track.data()), static_cast<std::streamsize>(track.size()));
-    return path.string();
+    return (fs::path(MOONLINE_DATA_DIR) / "kusomusic.mid").string();
 }
 
 // Without a sound card (a build machine, a container) SDL's dummy driver
@@ -118,11 +91,12 @@ void ChooseAudioDriver()
     }
 }
 
-// Starting a tune while another plays: the old one is stopped, the new file
-// read, checked and handed to a fresh player. This runs inside a frame.
+// Starting the game's tune while it plays, as each game start does: the
+// old one is stopped, the file read, parsed and laid out, and handed to the
+// audio callback under its lock. This runs inside a frame.
 void BM_PlayMusicLooped(benchmark::State& state)
 {
-    const std::string tune = WriteTune();
+    const std::string tune = GameTune();
     LogOpen((ScratchFolder() / "music-bench.log").c_str(), LogMode::Recreate);
     StartMusic();
     if (!MusicAvailable()) {
@@ -132,7 +106,10 @@ void BM_PlayMusicLooped(benchmark::State& state)
         return;
     }
     PlayMusicLooped(tune.c_str());
-    SDL_Delay(50);  // let the audio thread load the first tune
+    if (!MusicPlaying()) {
+        state.SkipWithError("the game's tune did not start (see music-bench.log)");
+    }
+    SDL_Delay(50);  // let the audio thread play the first buffers
     for (auto _ : state) {
         PlayMusicLooped(tune.c_str());
     }
@@ -142,6 +119,47 @@ void BM_PlayMusicLooped(benchmark::State& state)
     LogClose();
 }
 BENCHMARK(BM_PlayMusicLooped)->Unit(benchmark::kMicrosecond);
+
+// What the audio callback does for each 512-frame buffer (11.6 ms of sound
+// at 44.1 kHz), with the game's tune: the sequencer's events and the synth's
+// rendering, over one whole pass of the tune and across its loop seam. The
+// figure that matters is the worst buffer, against the 11.6 ms it lasts.
+void BM_AudioCallbackBuffer(benchmark::State& state)
+{
+    LogOpen((ScratchFolder() / "callback-bench.log").c_str(), LogMode::Recreate);
+    StartMusicWithoutDevice();
+    PlayMusicLooped(GameTune().c_str());
+    if (!MusicPlaying()) {
+        state.SkipWithError("no soundfont, or the game's tune did not start");
+        EndMusic();
+        LogClose();
+        return;
+    }
+    constexpr int Frames = 512;
+    std::vector<float> buffer(2 * Frames);
+    double worst = 0.0;
+    double total = 0.0;
+    std::int64_t buffers = 0;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        RenderMusic(buffer.data(), Frames);
+        const auto end = std::chrono::steady_clock::now();
+        const double seconds = std::chrono::duration<double>(end - begin).count();
+        state.SetIterationTime(seconds);
+        worst = std::max(worst, seconds);
+        total += seconds;
+        ++buffers;
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.counters["worst_ms"] = worst * 1e3;
+    state.counters["mean_ms"] = buffers > 0 ? total / static_cast<double>(buffers) * 1e3 : 0.0;
+    state.counters["buffer_ms"] = 1e3 * Frames / MusicSampleRate;
+    HaltMusic();
+    EndMusic();
+    LogClose();
+}
+// 38.4 s of tune and a little of its second pass.
+BENCHMARK(BM_AudioCallbackBuffer)->UseManualTime()->Iterations(3600)->Unit(benchmark::kMicrosecond);
 
 // StartPlatform (window, renderer, soundfont) up to the first frame shown.
 void BM_StartToFirstFrame(benchmark::State& state)
@@ -170,6 +188,31 @@ void BM_StartToFirstFrame(benchmark::State& state)
 }
 BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
+// Runs the game in a child process of this program, in a scratch folder of
+// its own (named `name`) whose data/ is the built assets, with `mode` telling
+// the child what to do. True when the child ran and exited with 0.
+bool RunGameChild(const char* mode, const char* name, rusage* usage, fs::path* where = nullptr)
+{
+    const fs::path folder = ScratchFolder() / name;
+    fs::create_directories(folder);
+    if (!fs::exists(folder / "data")) {
+        fs::create_directory_symlink(MOONLINE_DATA_DIR, folder / "data");
+    }
+    if (where != nullptr) {
+        *where = folder;
+    }
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string folderText = folder.string();
+    char* const argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(mode),
+                          const_cast<char*>(folderText.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ) != 0) {
+        return false;
+    }
+    int status = 0;
+    return wait4(pid, &status, 0, usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // The whole game in a child process of its own, so that the figure is the
 // game's alone: it starts a game with Return (sent through xdotool, when
 // there is one), plays for a few seconds with its tune, and is closed.
@@ -179,25 +222,9 @@ void BM_GamePeakMemory(benchmark::State& state)
         state.SkipWithError("no display: set DISPLAY (e.g. run under Xvfb)");
         return;
     }
-    const fs::path folder = ScratchFolder() / "game";
-    fs::create_directories(folder);
-    if (!fs::exists(folder / "data")) {
-        fs::create_directory_symlink(MOONLINE_DATA_DIR, folder / "data");
-    }
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::string where = folder.string();
     for (auto _ : state) {
-        char* const argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>("--run-game"),
-                              const_cast<char*>(where.c_str()), nullptr};
-        pid_t pid = 0;
-        if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ) != 0) {
-            state.SkipWithError("cannot start the game process");
-            break;
-        }
-        int status = 0;
         rusage usage{};
-        wait4(pid, &status, 0, &usage);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (!RunGameChild("--run-game", "game", &usage)) {
             state.SkipWithError("the game did not start or end cleanly");
             break;
         }
@@ -315,29 +342,16 @@ void BM_GameCpuUse(benchmark::State& state)
         state.SkipWithError("no display: set DISPLAY (e.g. run under Xvfb)");
         return;
     }
-    const fs::path folder = ScratchFolder() / "game-cpu";
-    fs::create_directories(folder);
-    if (!fs::exists(folder / "data")) {
-        fs::create_directory_symlink(MOONLINE_DATA_DIR, folder / "data");
-    }
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::string where = folder.string();
     for (auto _ : state) {
-        char* const argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>("--measure-game"),
-                              const_cast<char*>(where.c_str()), nullptr};
-        pid_t pid = 0;
-        if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ) != 0) {
-            state.SkipWithError("cannot start the game process");
-            break;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
+        rusage usage{};
+        fs::path folder;
+        const bool ran = RunGameChild("--measure-game", "game-cpu", &usage, &folder);
         std::ifstream in(folder / "cpu.txt");
         double figures[6] = {};
         for (double& f : figures) {
             in >> f;
         }
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !in) {
+        if (!ran || !in) {
             state.SkipWithError("the game did not start or end cleanly");
             break;
         }

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Builds Moonline and runs every test: installs what is missing, then the
 # unit, game and real-window tests in build/, the same suite again built with
-# AddressSanitizer and UndefinedBehaviorSanitizer in build-sanitize/, a
-# bounded fuzzing run of the image loader in build-fuzz/, the suite once
-# more built as a player's Release build in build-release/, and the Windows
-# build in build-windows/ with its tests under Wine. Warnings are fatal in
-# all but the Release build (MOONLINE_WERROR). Ends with one line,
-# "tests: N passed, M failed", and fails when anything did.
+# AddressSanitizer and UndefinedBehaviorSanitizer in build-sanitize/,
+# bounded fuzzing runs of the image loader and of the music in build-fuzz/,
+# the suite once more built as a player's Release build in build-release/,
+# and the Windows build in build-windows/ with its tests under Wine.
+# Warnings are fatal in all but the Release build (MOONLINE_WERROR). Ends
+# with one line, "tests: N passed, M failed", and fails when anything did.
 #
-# MOONLINE_FUZZ_SECONDS sets the length of the fuzzing run (default 60).
+# MOONLINE_FUZZ_SECONDS sets the length of the fuzzing runs (default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -96,38 +96,57 @@ else
   failed=$((failed + 1))
 fi
 
-# 3. A bounded fuzzing run of the image loader (tests/fuzz), built with clang
-# and libFuzzer, from our own seed corpus, PngSuite when it is there, and
-# what earlier runs found (build-fuzz/corpus). A crash counts as a failure;
-# its input is kept in build-fuzz/artifacts/ and belongs in
-# tests/fuzz/regressions/.
+# 3. A bounded fuzzing run of the image loader and of the music (tests/fuzz),
+# built with clang and libFuzzer, side by side with half the cores each, from
+# our own seed corpora, PngSuite when it is there, and what earlier runs
+# found (build-fuzz/corpus, build-fuzz/midi-corpus). A crash, or a hang past
+# -timeout, counts as a failure; its input is kept in build-fuzz/artifacts/
+# (or midi-artifacts/) and belongs in tests/fuzz/regressions/ (or
+# midi_regressions/).
 echo "== fuzzing: building in build-fuzz"
 if cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOONLINE_WERROR=ON \
      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
      -DMOONLINE_FUZZ=ON -DMOONLINE_TESTS=OFF -DMOONLINE_BENCH=OFF &&
-   cmake --build build-fuzz --target fuzz_png -j"$jobs"; then
+   cmake --build build-fuzz --target fuzz_png fuzz_midi -j"$jobs"; then
   rm -rf build-fuzz/seeds
-  mkdir -p build-fuzz/seeds build-fuzz/corpus build-fuzz/artifacts
+  mkdir -p build-fuzz/seeds build-fuzz/corpus build-fuzz/artifacts build-fuzz/midi-corpus build-fuzz/midi-artifacts
   if [ -d ../shared/pngsuite ] &&
      ! python3 tests/fuzz/make_corpus.py pngsuite ../shared/pngsuite build-fuzz/seeds; then
     echo "fuzzing: no seeds from PngSuite; going on with our own" >&2
   fi
-  # One fuzzer per core, side by side for the whole time, sharing the corpus;
-  # each logs to build-fuzz/fuzz-N.log.
-  echo "== fuzzing: $fuzz_seconds s, $jobs jobs"
-  rm -f build-fuzz/fuzz-*.log
-  if (cd build-fuzz && ./tests/fuzz/fuzz_png -jobs="$jobs" -workers="$jobs" \
-        -max_total_time="$fuzz_seconds" -max_len=16384 -timeout=30 -rss_limit_mb=2560 \
-        -dict="$root/tests/fuzz/png.dict" -artifact_prefix=artifacts/ \
-        corpus "$root/tests/fuzz/corpus" seeds > fuzz.log 2>&1); then
-    passed=$((passed + 1))
-  else
-    echo "fuzzing: fuzz_png failed; what broke it is in build-fuzz/artifacts/:" >&2
-    ls -l build-fuzz/artifacts >&2 || true
-    grep -h -A3 "^fuzz_png:\|ERROR:\|runtime error" build-fuzz/fuzz-*.log >&2 || true
-    failed=$((failed + 1))
-  fi
-  tail -q -n 1 build-fuzz/fuzz-*.log 2>/dev/null || true
+  fuzz_jobs=$(( jobs > 1 ? jobs / 2 : 1 ))
+  # Each fuzzer runs fuzz_jobs jobs for the whole time, sharing its corpus;
+  # each job logs to build-fuzz/fuzz-N.log or build-fuzz/midi/fuzz-N.log.
+  echo "== fuzzing: $fuzz_seconds s, $fuzz_jobs jobs each for the image loader and the music"
+  rm -rf build-fuzz/fuzz-*.log build-fuzz/midi
+  mkdir -p build-fuzz/midi
+  (cd build-fuzz && ./tests/fuzz/fuzz_png -jobs="$fuzz_jobs" -workers="$fuzz_jobs" \
+      -max_total_time="$fuzz_seconds" -max_len=16384 -timeout=30 -rss_limit_mb=2560 \
+      -dict="$root/tests/fuzz/png.dict" -artifact_prefix=artifacts/ \
+      corpus "$root/tests/fuzz/corpus" seeds > fuzz.log 2>&1) &
+  png_fuzzer=$!
+  # A tune that hangs the reader, the sequencer or the synth is a finding:
+  # every input renders two seconds of sound, well inside -timeout.
+  (cd build-fuzz/midi && ../tests/fuzz/fuzz_midi -jobs="$fuzz_jobs" -workers="$fuzz_jobs" \
+      -max_total_time="$fuzz_seconds" -max_len=16384 -timeout=20 -rss_limit_mb=2560 \
+      -dict="$root/tests/fuzz/midi.dict" -artifact_prefix=../midi-artifacts/ \
+      ../midi-corpus "$root/tests/fuzz/midi_corpus" > fuzz.log 2>&1) &
+  midi_fuzzer=$!
+  for fuzzer in png midi; do
+    if [ "$fuzzer" = png ]; then pid=$png_fuzzer logs="build-fuzz/fuzz-*.log" found=build-fuzz/artifacts
+    else pid=$midi_fuzzer logs="build-fuzz/midi/fuzz-*.log" found=build-fuzz/midi-artifacts; fi
+    if wait "$pid"; then
+      passed=$((passed + 1))
+    else
+      echo "fuzzing: fuzz_$fuzzer failed; what broke it is in $found/:" >&2
+      ls -l "$found" >&2 || true
+      # shellcheck disable=SC2086
+      grep -h -A3 "^fuzz_$fuzzer:\|ERROR:\|runtime error" $logs >&2 || true
+      failed=$((failed + 1))
+    fi
+    # shellcheck disable=SC2086
+    tail -q -n 1 $logs 2>/dev/null || true
+  done
 else
   echo "fuzzing: the build failed" >&2
   failed=$((failed + 1))

@@ -4,8 +4,6 @@
 #include "canvas.h"
 #include "src/platform/platform.h"
 
-constexpr int MoonScreenX = 100;
-
 // The colour of the player's line: a hot pink-red that no part of the moon comes near.
 Colour DotColour();
 

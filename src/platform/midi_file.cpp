@@ -424,6 +424,7 @@ bool ReadMidiTune(const unsigned char* data, std::size_t size, MidiTune* tune, s
     collector.store = true;
     collector.tune = &read;
     collector.tempoEvents = &changes;
+    // The same walk over the same bytes: it cannot fail where the first did not.
     WalkTracks(data, size, header, collector, &endTick, why);
     // Tracks play together: events of the same tick stay in track order.
     std::stable_sort(read.events.begin(), read.events.end(),

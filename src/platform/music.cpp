@@ -268,11 +268,12 @@ bool StopTune()
         return false;
     }
     LockAudio();
-    // Every note and sound off on every channel; controllers and programs
-    // back to their defaults for the next tune. What rings on in the reverb
-    // is not heard.
-    music.sequencer.Stop(*music.sink);
+    // Programs and controllers back to their defaults for the next tune, and
+    // the reverb and chorus emptied; but the reset leaves every voice to ring
+    // out its release. So then every note and sound off on every channel,
+    // which cuts them at once: nothing of this tune is heard in the next.
     fluid_synth_system_reset(music.synth);
+    music.sequencer.Stop(*music.sink);
     music.output = Output::FadeOut;
     UnlockAudio();
     return true;
@@ -409,7 +410,9 @@ bool MusicPlaying()
 
 // The audio path: the sequencer's work and the synth's rendering, both
 // bounded (at most MaxStepsPerSpan events a buffer). Nothing here reads a
-// file or parses; our part allocates nothing.
+// file or parses, and our part neither allocates nor frees. FluidSynth's
+// render does: it takes a small aligned block from the heap, and gives it
+// back, in each fluid_synth_write_float call (one or two a buffer).
 void RenderMusic(float* out, int frames)
 {
     const std::size_t bytes = static_cast<std::size_t>(frames) * 2 * sizeof(float);

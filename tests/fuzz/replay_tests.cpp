@@ -1,6 +1,7 @@
-// Feeds the fuzz target's own inputs through it outside the fuzzer: every
-// file of the seed corpus and every input that once broke it (regressions/),
-// and the PngSuite files under a few fixed control blocks. A broken input
+// Feeds a fuzz target's own inputs through it outside the fuzzer: every
+// file of its seed corpus and every input that once broke it (the folders
+// MOONLINE_FUZZ_CORPUS and MOONLINE_FUZZ_REGRESSIONS name), and for the image
+// loader the PngSuite files under a few fixed control blocks. A broken input
 // aborts inside the target with the reason; the name printed last is the
 // file that did it.
 #include <gtest/gtest.h>
@@ -15,6 +16,10 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+#ifdef MOONLINE_FUZZ_INITIALIZE
+// The target's set-up, run once before the first input.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
+#endif
 
 namespace {
 
@@ -50,19 +55,23 @@ void Feed(const fs::path& name, const std::vector<std::uint8_t>& input)
 
 TEST(FuzzReplay, SeedCorpusAndRegressionsPass)
 {
+#ifdef MOONLINE_FUZZ_INITIALIZE
+    LLVMFuzzerInitialize(nullptr, nullptr);
+#endif
     const fs::path fuzz = MOONLINE_FUZZ_DIR;
-    const std::vector<fs::path> corpus = FilesIn(fuzz / "corpus");
-    ASSERT_FALSE(corpus.empty()) << "no seed corpus in " << fuzz / "corpus";
+    const std::vector<fs::path> corpus = FilesIn(fuzz / MOONLINE_FUZZ_CORPUS);
+    ASSERT_FALSE(corpus.empty()) << "no seed corpus in " << fuzz / MOONLINE_FUZZ_CORPUS;
     for (const fs::path& file : corpus) {
         Feed(file, ReadAll(file));
     }
-    for (const fs::path& file : FilesIn(fuzz / "regressions")) {
+    for (const fs::path& file : FilesIn(fuzz / MOONLINE_FUZZ_REGRESSIONS)) {
         if (file.extension() != ".md") {
             Feed(file, ReadAll(file));
         }
     }
 }
 
+#ifdef MOONLINE_REPLAY_PNGSUITE
 // Each PngSuite file, valid or corrupt, behind control blocks that between
 // them take every path: as stored and with CRCs rewritten, from a clear and
 // from a fill, digit-strip tiles and tiles that do not fit, positions inside
@@ -88,5 +97,7 @@ TEST(FuzzReplay, PngSuitePasses)
         }
     }
 }
+
+#endif
 
 }  // namespace

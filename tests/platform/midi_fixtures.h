@@ -31,6 +31,17 @@ inline void AppendLittle32(Bytes& out, std::uint32_t value)
     }
 }
 
+// A variable-length quantity: seven bits a byte, the high bit set on all
+// but the last.
+inline void AppendVarLength(Bytes& out, std::uint32_t value)
+{
+    Bytes bytes = {static_cast<unsigned char>(value & 0x7F)};
+    while ((value >>= 7) != 0) {
+        bytes.insert(bytes.begin(), static_cast<unsigned char>(0x80 | (value & 0x7F)));
+    }
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
 inline Bytes Chunk(const char* type, const Bytes& body)
 {
     Bytes out(type, type + 4);

@@ -1,13 +1,21 @@
+// The music: reading the tune's file and saying why not, the synth on SDL's
+// dummy and disk drivers and without a device, the loop and the stop as
+// heard in the rendered sound, and no file holding up the game.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <SDL.h>
@@ -217,6 +225,209 @@ TEST_F(MusicFileTest, TheTuneIsRenderedAndHaltingSilencesIt)
     EXPECT_GT(playing, 0.05F);
     EXPECT_LE(playing, 1.0F) << "the tune clips";
     EXPECT_EQ(after, 0.0F);
+}
+
+// Ends the whole test program, failing, when the call it watches over has
+// not returned within its bound: a hang fails the test instead of hanging it.
+class Watchdog {
+public:
+    Watchdog(std::string what, std::chrono::milliseconds bound)
+        : thread_([this, what = std::move(what), bound] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!done_changed_.wait_for(lock, bound, [this] { return done_; })) {
+                  std::fprintf(stderr, "watchdog: %s did not return within %lld ms\n", what.c_str(),
+                               static_cast<long long>(bound.count()));
+                  std::fflush(stderr);
+                  std::_Exit(1);
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        done_changed_.notify_one();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_changed_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// Far above what either call takes (well under 2 ms; see the benchmarks),
+// far below for ever.
+constexpr std::chrono::milliseconds CallBound{3000};
+
+std::vector<fs::path> TunesIn(const fs::path& folder)
+{
+    std::vector<fs::path> files;
+    if (fs::is_directory(folder)) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            if (entry.is_regular_file() && entry.path().extension() != ".md") {
+                files.push_back(entry.path());
+            }
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Every seed and regression of the music's fuzz target (the three tunes that
+// once froze the game among them) on a real audio thread: PlayMusicLooped
+// and HaltMusic return in time, and the audio callback keeps running
+// meanwhile, tune or no tune.
+TEST_F(MusicFileTest, NoFileHoldsUpPlayOrHaltOrTheAudioThread)
+{
+    const fs::path raw = dir / "out.raw";
+    setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+    if (!StartOn("disk")) {
+        GTEST_SKIP() << "no soundfont on this machine";
+    }
+    ASSERT_TRUE(MusicAvailable()) << LogText();
+    std::vector<fs::path> tunes = TunesIn(fs::path(MOONLINE_FUZZ_DIR) / "midi_corpus");
+    const std::vector<fs::path> regressions = TunesIn(fs::path(MOONLINE_FUZZ_DIR) / "midi_regressions");
+    tunes.insert(tunes.end(), regressions.begin(), regressions.end());
+    ASSERT_GE(tunes.size(), 4u) << "no corpus in " << MOONLINE_FUZZ_DIR;
+
+    const auto rendered = [&raw] { return fs::exists(raw) ? fs::file_size(raw) : 0; };
+    // Eight buffers of 512 stereo float frames.
+    const std::uintmax_t someBuffers = 8 * 512 * 2 * sizeof(float);
+    const auto expectTheCallbackRuns = [&](const std::string& what) {
+        const Watchdog watchdog("the audio callback " + what, std::chrono::milliseconds(5000));
+        const std::uintmax_t from = rendered();
+        while (rendered() < from + someBuffers) {
+            SDL_Delay(5);
+        }
+    };
+    for (const fs::path& tune : tunes) {
+        {
+            const Watchdog watchdog("PlayMusicLooped(" + tune.filename().string() + ")", CallBound);
+            PlayMusicLooped(tune.c_str());
+        }
+        expectTheCallbackRuns("with " + tune.filename().string());
+        {
+            const Watchdog watchdog("HaltMusic after " + tune.filename().string(), CallBound);
+            HaltMusic();
+        }
+        EXPECT_FALSE(MusicPlaying()) << tune;
+    }
+    expectTheCallbackRuns("after the last tune");
+    EXPECT_NE(LogText().find("freeze-xfih-after-header.mid: started"), std::string::npos) << LogText();
+}
+
+// Renders `seconds` of the playing tune in 512-frame buffers, as the audio
+// callback does: the left channel of each frame.
+std::vector<float> RenderLeft(std::size_t frames)
+{
+    std::vector<float> left;
+    std::vector<float> buffer(2 * 512);
+    while (left.size() < frames) {
+        RenderMusic(buffer.data(), 512);
+        for (std::size_t i = 0; i < 512; ++i) {
+            left.push_back(buffer[2 * i]);
+        }
+    }
+    left.resize(frames);
+    return left;
+}
+
+// One note at the beginning, an eighth of the tune long, and a quiet rest:
+// four quarter notes of 1486077 us make 262144 frames, a whole number of
+// the synth's 64-frame blocks, so that both passes fall on its blocks alike.
+Bytes NoteAndRestTune(int program, bool noteOff)
+{
+    Bytes t;
+    Append(t, {0x00, 0xFF, 0x51, 0x03, 0x16, 0xAC, 0xFD});  // 1486077 us a quarter
+    Append(t, {0x00, 0xC0, program, 0x00, 0x90, 60, 110});
+    if (noteOff) {
+        Append(t, {0x81, 0x70, 0x80, 60, 0});  // 240 ticks later
+    }
+    AppendVarLength(t, noteOff ? 1680 : 1920);
+    Append(t, {0xFF, 0x2F, 0x00});
+    return Join({Header(0, 1, 480), Chunk("MTrk", t)});
+}
+
+float Peak(const std::vector<float>& sound, std::size_t from, std::size_t to)
+{
+    float peak = 0.0F;
+    for (std::size_t i = from; i < to; ++i) {
+        peak = std::max(peak, std::fabs(sound[i]));
+    }
+    return peak;
+}
+
+// The tune's second and third passes are its first again, each exactly one
+// tune length later, to the frame: no gap and no shift at the loop.
+TEST_F(MusicFileTest, EachPassIsTheFirstAgainOneTuneLengthLater)
+{
+    StartMusicWithoutDevice();
+    if (!MusicAvailable()) {
+        GTEST_SKIP() << "no soundfont on this machine";
+    }
+    constexpr std::size_t Length = 262144;
+    PlayMusicLooped(Write("note.mid", NoteAndRestTune(0, true)).c_str());
+    ASSERT_TRUE(MusicPlaying()) << LogText();
+    const std::vector<float> sound = RenderLeft(3 * Length);
+
+    ASSERT_GT(Peak(sound, 0, 4096), 0.02F) << "the note at the beginning";
+    ASSERT_LT(Peak(sound, Length - 4096, Length), 1e-6F) << "died away before the loop";
+    // The largest difference between pass `pass` and the first, laid one
+    // tune length and `shift` frames apart.
+    const auto difference = [&sound](std::size_t pass, int shift) {
+        float most = 0.0F;
+        for (std::size_t i = 64; i < Length - 64; ++i) {
+            const std::size_t at = (pass - 1) * Length + i + static_cast<std::size_t>(shift);
+            most = std::max(most, std::fabs(sound[at] - sound[i]));
+        }
+        return most;
+    };
+    // Laid exactly one tune length apart the passes match but for a trace
+    // (the chorus sweeps on through the loop); one frame off, they do not.
+    const float peak = Peak(sound, 0, Length);
+    for (std::size_t pass = 2; pass <= 3; ++pass) {
+        EXPECT_LT(difference(pass, 0), 0.035F * peak) << "pass " << pass;
+        for (const int shift : {-64, -1, 1, 64}) {
+            EXPECT_GT(difference(pass, shift), 0.1F * peak) << "pass " << pass << ", shifted by " << shift;
+        }
+    }
+}
+
+// A new tune, or a halt, stops every note of the old one: an organ note held
+// for ever is not heard in the rest at the beginning of the next tune.
+TEST_F(MusicFileTest, NoNoteHangsIntoTheNextTune)
+{
+    StartMusicWithoutDevice();
+    if (!MusicAvailable()) {
+        GTEST_SKIP() << "no soundfont on this machine";
+    }
+    const std::string held = Write("held.mid", NoteAndRestTune(19, false));
+    // Half a second's rest, then a note.
+    const std::string lateNote =
+        Write("late.mid", Join({Header(0, 1, 480), TrackOf({0x83, 0x60, 0x90, 64, 100, 0x83, 0x60, 0xFF, 0x2F, 0x00})}));
+
+    for (const bool halt : {false, true}) {
+        PlayMusicLooped(held.c_str());
+        const std::vector<float> holding = RenderLeft(44100);
+        ASSERT_GT(Peak(holding, 40000, 44100), 0.01F) << "the note is held";
+        if (halt) {
+            HaltMusic();
+            RenderLeft(512);  // the fade
+        }
+        PlayMusicLooped(lateNote.c_str());
+        const std::vector<float> rest = RenderLeft(22050);
+        // Held, the organ would sound at 0.09 all through; what little is
+        // left is 40 dB and more down, and dies away.
+        EXPECT_LT(Peak(rest, 0, 21500), 1e-3F) << (halt ? "after a halt" : "after a new tune");
+        EXPECT_LT(Peak(rest, 11025, 21500), 1e-4F) << (halt ? "after a halt" : "after a new tune");
+        HaltMusic();
+        RenderLeft(44100);
+    }
 }
 
 }  // namespace
