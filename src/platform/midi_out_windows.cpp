@@ -1,3 +1,4 @@
+// The system's MIDI output on Windows, through winmm's MIDI mapper.
 #include "midi_out_windows.h"
 
 #include <windows.h>
