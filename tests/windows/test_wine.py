@@ -11,7 +11,7 @@ import damage
 import pictures
 from harness import ScreenshotFailed, wait_for
 from pictures import LEFT_EXIT, Scene, line_rows, play_scene, read_hp, read_score, straight_line
-from wine import LINUX_GAME, LinuxGame, WineTestCase
+from wine import LINUX_GAME, LinuxGame, WineTestCase, stop_wineserver
 
 # Down held from the start leaves the moon through its bottom on step 440.
 BOTTOM_SCENE = Scene("gameover", score=440, hp=0, cells=straight_line(440))
@@ -166,22 +166,31 @@ class WineFaults(WineTestCase):
 
     def test_start_up_to_the_first_frame(self):
         art = self.art()
-        started = time.monotonic()
-        game = self.wine_game("start-up")
 
-        def title_shown():
-            game.window = game.window or game.find_window()
-            if not game.window:
-                return False
-            try:
-                return pictures.matches_scene(game.screenshot(), art, Scene("title", score=0))
-            except ScreenshotFailed:
-                return False
+        def first_title_after_start(name):
+            started = time.monotonic()
+            game = self.wine_game(name)
 
-        wait_for(title_shown, 60, "the first title frame", interval=0.02)
-        print(f"\nstart to the first title frame under Wine: {time.monotonic() - started:.2f} s")
-        game.wait_log(game.started_up.pattern, 10)
-        self.close_and_expect_exit(game)
+            def title_shown():
+                game.window = game.window or game.find_window()
+                if not game.window:
+                    return False
+                try:
+                    return pictures.matches_scene(game.screenshot(), art, Scene("title", score=0))
+                except ScreenshotFailed:
+                    return False
+
+            wait_for(title_shown, 60, f"{name}: the first title frame", interval=0.02)
+            seconds = time.monotonic() - started
+            game.wait_log(game.started_up.pattern, 10)
+            self.close_and_expect_exit(game)
+            return seconds
+
+        # Cold: the first program in a Wine server of its own; warm: the next.
+        stop_wineserver()
+        cold = first_title_after_start("cold-start")
+        warm = first_title_after_start("warm-start")
+        print(f"\nstart to the first title frame under Wine: {cold:.2f} s cold, {warm:.2f} s warm")
 
 if __name__ == "__main__":
     import unittest
