@@ -30,13 +30,12 @@ class WineWindow(WineTestCase):
     def test_the_window_is_640x480_captioned_dxlib_and_the_title_is_the_linux_builds_pixel_for_pixel(self):
         art = self.art()
         game = self.wine_game("window")
-        window = game.wait_window(60)
+        game.wait_window(60)
         info = game.window_info()
         self.assertIn('"DxLib"', info.splitlines()[1])
         self.assertRegex(info, r"Width: 640\s+Height: 480")
         title = game.wait_scene(art, Scene("title", score=0), 20)
         self.close_and_expect_exit(game)
-        self.assertTrue(window)
 
         if not LINUX_GAME:
             self.skipTest("no Linux build to compare with")

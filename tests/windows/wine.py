@@ -11,7 +11,6 @@ import os
 import re
 import subprocess
 
-import harness
 from harness import Game, XTestCase
 
 WINE_RUN = os.environ.get("MOONLINE_WINE_RUN", "")
