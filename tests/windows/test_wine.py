@@ -163,6 +163,33 @@ class WineFaults(WineTestCase):
                 finally:
                     self.finish_games()
 
+    def test_a_minimised_game_stands_still_and_goes_on_when_restored(self):
+        art = self.art()
+        game = self.wine_game("minimised")
+        game.wait_window(60)
+        game.start_a_game("Down")
+        game.release_keys()  # with no key held the line goes on down
+
+        shot_at = time.monotonic()
+        before = line_rows(game.wait_frame(lambda f: matches_play(f, art), 10, "the play screen"), art)
+        game.minimise()
+        game.wait_log(r"^window inactive: the game holds$", 10, interval=0.01)
+        held_since = time.monotonic()
+        time.sleep(2.0)
+        held_until = time.monotonic()
+        game.activate()
+        game.wait_log(r"^window active: the game goes on$", 10, interval=0.01)
+        after = line_rows(game.wait_frame(lambda f: matches_play(f, art), 10, "the play screen again"), art)
+        after_at = time.monotonic()
+        # Never faster than 60 steps a second, and only while not held:
+        # running on, the line would have grown 120 cells more.
+        running = (held_since - shot_at) + (after_at - held_until)
+        self.assertGreaterEqual(after, before)
+        self.assertLessEqual(after - before, 61 * running + 3,
+                             f"{after - before} steps in {after_at - shot_at:.1f} s, of which the game could run "
+                             f"only {running:.1f} s")
+        self.close_and_expect_exit(game)
+
     def test_start_up_to_the_first_frame(self):
         art = self.art()
 
