@@ -6,6 +6,7 @@ import os
 import re
 import time
 
+from checks import check_ran_only_while_active
 from harness import Game, XTestCase, wait_for
 from pictures import LEFT_EXIT, Scene, line_rows, matches_scene, play_scene
 from sound import SILENT, Recording, device_format
@@ -144,14 +145,7 @@ class Closing(XTestCase):
         game.wait_log(r"^window active: the game goes on$", 10, interval=0.01)
         after = steps_on_play_screen(game.wait_frame(lambda f: steps_on_play_screen(f, art), 10, "play again"), art)
         after_at = time.monotonic()
-        # The game never runs faster than its 60 frames a second. Held while
-        # minimised, it can only have run before the hold was seen and after
-        # it was lifted; running on, it would have taken 180 steps more.
-        running = (held_since - shot_at) + (after_at - held_until)
-        self.assertGreaterEqual(after, before)
-        self.assertLessEqual(after - before, 61 * running + 3,
-                             f"{after - before} steps in {after_at - shot_at:.1f} s, of which the game could run "
-                             f"only {running:.1f} s")
+        check_ran_only_while_active(self, before, after, shot_at, held_since, held_until, after_at)
 
         # Closed while minimised.
         game.minimise()

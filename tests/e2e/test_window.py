@@ -5,6 +5,7 @@ import re
 import time
 
 import pictures
+from checks import check_escape_and_alt_return_change_nothing, matches_play
 from harness import Game, XServer, XTestCase
 from pictures import Scene, line_rows, play_scene, read_hp, read_score, straight_line
 
@@ -111,17 +112,7 @@ class Window(XTestCase):
         art = self.art()
         game = Game(self, "keys")
         game.wait_window()
-        game.start_a_game("Down")
-        game.release_keys()
-        rows = line_rows(game.wait_frame(lambda f: matches_play(f, art), 10, "the play screen"), art)
-        for keys in (["Escape"], ["Alt_L", "Return"]):
-            for key in keys:
-                game.keydown(key)
-            time.sleep(0.2)  # some frames with the keys held
-            game.release_keys()
-        game.wait_frame(lambda f: matches_play(f, art) and line_rows(f, art) > rows + 20, 10, "the line going on")
-        self.assertRegex(game.window_info(), r"Width: 640\s+Height: 480")
-        self.assertNotIn("FULLSCREEN", game.x("xprop", "-id", str(game.window), "_NET_WM_STATE"))
+        check_escape_and_alt_return_change_nothing(self, game, art)
         self.close_and_expect_exit(game)
 
     def test_a_second_copy_ends_at_once_with_minus_one_while_the_first_plays_on(self):
@@ -170,13 +161,6 @@ class SecondCopyInTheSameFolder(XTestCase):
         self.assertLogOrder(first, r"^music data/kusomusic\.mid: started$", r"^window closed$", r"^shutdown$")
         # Nothing of the second copy's is left half-overwritten after it.
         self.assertEqual(first.log_lines()[-1], "shutdown", f"the end of Log.txt: {log[-300:]!r}")
-
-
-def matches_play(frame, art):
-    """The frame is the play screen of a line that ran straight down: the
-    line's length tells the step, and everything else follows from it."""
-    rows = line_rows(frame, art)
-    return rows >= 2 and pictures.matches_scene(frame, art, play_scene(rows - 1))
 
 
 def game_windows(game):

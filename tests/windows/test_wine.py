@@ -9,8 +9,9 @@ import numpy as np
 
 import damage
 import pictures
+from checks import check_escape_and_alt_return_change_nothing, check_ran_only_while_active, matches_play
 from harness import ScreenshotFailed, wait_for
-from pictures import LEFT_EXIT, Scene, line_rows, play_scene, read_hp, read_score, straight_line
+from pictures import LEFT_EXIT, Scene, line_rows, read_hp, read_score, straight_line
 from wine import LINUX_GAME, LinuxGame, WineTestCase, stop_wineserver
 
 # Down held from the start leaves the moon through its bottom on step 440.
@@ -18,11 +19,6 @@ BOTTOM_SCENE = Scene("gameover", score=440, hp=0, cells=straight_line(440))
 
 NO_MIDI_DEVICE = r"^music: no MIDI output device; the game runs silent$"
 TUNE_NOT_PLAYED = r"^music data\\kusomusic\.mid: not played \(no MIDI output device\)$"
-
-
-def matches_play(frame, art):
-    rows = line_rows(frame, art)
-    return rows >= 2 and pictures.matches_scene(frame, art, play_scene(rows - 1))
 
 
 class WineWindow(WineTestCase):
@@ -82,17 +78,7 @@ class WineWindow(WineTestCase):
         art = self.art()
         game = self.wine_game("keys")
         game.wait_window(60)
-        game.start_a_game("Down")
-        game.release_keys()
-        rows = line_rows(game.wait_frame(lambda f: matches_play(f, art), 10, "the play screen"), art)
-        for keys in (["Escape"], ["Alt_L", "Return"]):
-            for key in keys:
-                game.keydown(key)
-            time.sleep(0.2)
-            game.release_keys()
-        game.wait_frame(lambda f: matches_play(f, art) and line_rows(f, art) > rows + 20, 10, "the line going on")
-        self.assertRegex(game.window_info(), r"Width: 640\s+Height: 480")
-        self.assertNotIn("FULLSCREEN", game.x("xprop", "-id", str(game.window), "_NET_WM_STATE"))
+        check_escape_and_alt_return_change_nothing(self, game, art)
         self.close_and_expect_exit(game)
 
     def test_a_second_copy_ends_with_minus_one_while_the_first_plays_on(self):
@@ -181,13 +167,7 @@ class WineFaults(WineTestCase):
         game.wait_log(r"^window active: the game goes on$", 10, interval=0.01)
         after = line_rows(game.wait_frame(lambda f: matches_play(f, art), 10, "the play screen again"), art)
         after_at = time.monotonic()
-        # Never faster than 60 steps a second, and only while not held:
-        # running on, the line would have grown 120 cells more.
-        running = (held_since - shot_at) + (after_at - held_until)
-        self.assertGreaterEqual(after, before)
-        self.assertLessEqual(after - before, 61 * running + 3,
-                             f"{after - before} steps in {after_at - shot_at:.1f} s, of which the game could run "
-                             f"only {running:.1f} s")
+        check_ran_only_while_active(self, before, after, shot_at, held_since, held_until, after_at)
         self.close_and_expect_exit(game)
 
     def test_start_up_to_the_first_frame(self):
