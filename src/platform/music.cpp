@@ -4,13 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,10 +16,10 @@
 #include <fluidsynth.h>
 
 #include "log.h"
-#include "midi_file.h"
 #include "midi_sequencer.h"
 #include "paths.h"
 #include "platform.h"
+#include "tune_file.h"
 
 namespace {
 
@@ -131,11 +129,9 @@ struct Music {
     MidiSequencer sequencer;
     Output output = Output::Silent;
     // The game thread's own: kept across tunes so that starting one reuses
-    // their capacity. `schedule` is where the next tune is laid out, and gets
-    // back the one the sequencer played before.
-    std::vector<unsigned char> fileBytes;
-    MidiTune tune;
-    MidiSchedule schedule;
+    // their capacity. Its `schedule` is where the next tune is laid out, and
+    // gets back the one the sequencer played before.
+    TuneFile file;
 };
 
 Music music;
@@ -301,42 +297,6 @@ std::string FindSoundFont(std::string* why)
     return {};
 }
 
-bool ReadMidiFile(const std::string& path, std::vector<unsigned char>* bytes, std::string* why)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *why = errno == ENOENT ? "no such file" : std::string("cannot open: ") + std::strerror(errno);
-        return false;
-    }
-    struct stat info {};
-    bool ok = false;
-    if (fstat(fd, &info) != 0) {
-        *why = std::string("cannot read: ") + std::strerror(errno);
-    } else if (!S_ISREG(info.st_mode)) {
-        *why = "not a plain file";
-    } else if (static_cast<std::size_t>(info.st_size) > MaxMidiFileBytes) {
-        *why = "too large for a tune";
-    } else {
-        bytes->resize(static_cast<std::size_t>(info.st_size));
-        std::size_t done = 0;
-        ok = true;
-        while (done < bytes->size()) {
-            const ssize_t got = read(fd, bytes->data() + done, bytes->size() - done);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                *why = got < 0 ? std::string("cannot read: ") + std::strerror(errno) : "file shrank while read";
-                ok = false;
-                break;
-            }
-            done += static_cast<std::size_t>(got);
-        }
-    }
-    close(fd);
-    return ok;
-}
-
 void StartMusic()
 {
     RouteFluidLog();
@@ -393,9 +353,7 @@ void EndMusic()
     ReleaseSynth();
     music.withoutDevice = false;
     music.output = Output::Silent;
-    music.fileBytes = {};
-    music.tune = {};
-    music.schedule = {};
+    music.file = {};
 }
 
 bool MusicAvailable()
@@ -438,27 +396,19 @@ void PlayMusicLooped(const char* path)
 
     const std::string filePath = MapGamePath(path);
     std::string why;
-    if (!ReadMidiFile(filePath, &music.fileBytes, &why)) {
+    if (!LoadTuneFile(filePath, MusicSampleRate, &music.file, &why)) {
         LogLine("music %s: not played (%s)", filePath.c_str(), why.c_str());
-        return;
-    }
-    if (!ReadMidiTune(music.fileBytes.data(), music.fileBytes.size(), &music.tune, &why)) {
-        LogLine("music %s: not played (not a standard MIDI file: %s)", filePath.c_str(), why.c_str());
         return;
     }
     if (!MusicAvailable()) {
         LogLine("music %s: not played (no sound)", filePath.c_str());
         return;
     }
-    if (!ScheduleMidiTune(music.tune, MusicSampleRate, &music.schedule, &why)) {
-        LogLine("music %s: not played (%s)", filePath.c_str(), why.c_str());
-        return;
-    }
 
     // Only the hand-over happens under the lock: the tune is swapped in, and
-    // the one played before comes back into music.schedule for reuse.
+    // the one played before comes back into music.file.schedule for reuse.
     LockAudio();
-    music.sequencer.Start(&music.schedule, *music.sink);
+    music.sequencer.Start(&music.file.schedule, *music.sink);
     music.output = Output::Playing;
     UnlockAudio();
     LogLine("music %s: started", filePath.c_str());

@@ -1,14 +1,13 @@
 // Music: device and synth. FluidSynth renders General MIDI through a
 // soundfont into an SDL audio device, fed inside the audio callback by our
-// own sequencer (midi_sequencer.h) with the tune our own reader made of the
-// file (midi_file.h). The synth and its soundfont are loaded once at
+// own sequencer (midi_sequencer.h) with the tune loaded from its file
+// (tune_file.h). The synth and its soundfont are loaded once at
 // start-up; PlayMusicLooped reads and lays out the tune on the game thread
 // and only hands it over to the callback.
 #pragma once
 
 #include <cstddef>
 #include <string>
-#include <vector>
 
 // Opens the audio device and loads the synth with its soundfont. Without a
 // device or a soundfont the game runs silent; the reason goes to the log.
@@ -39,6 +38,3 @@ void RenderMusic(float* out, int frames);
 // with the reason in *why, when there is none.
 std::string FindSoundFont(std::string* why);
 
-// Reads a whole MIDI file. False, with the reason in *why, when the file is
-// missing, unreadable, not a plain file or larger than a tune can be.
-bool ReadMidiFile(const std::string& path, std::vector<unsigned char>* bytes, std::string* why);
