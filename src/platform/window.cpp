@@ -203,14 +203,22 @@ bool WindowClosed()
     return state.closed;
 }
 
+// Held, the game sleeps between looks at its events rather than waiting in
+// SDL_WaitEvent. During that wait SDL 2.26's X11 driver answers each event
+// with a wake-up message to the window over a second display connection;
+// when the event is the close, the window destroyed at once can overtake
+// that message, and the X server's "bad window" reply makes Xlib end the
+// process with exit code 1.
+constexpr Uint32 HeldLookMs = 10;
+
 void WaitWhileInactive()
 {
     while (!state.closed && !IsActive()) {
         SDL_Event event;
-        if (SDL_WaitEvent(&event) != 0) {
+        if (SDL_PollEvent(&event) != 0) {
             HandleEvent(event);
         } else {
-            SDL_Delay(10);  // an error in the event queue: do not spin on it
+            SDL_Delay(HeldLookMs);
         }
     }
 }

@@ -19,6 +19,6 @@ void DestroyWindow();
 // True once the player has closed the window.
 bool WindowClosed();
 
-// Holds the caller, asleep in SDL_WaitEvent, while the window is open and
-// inactive (unfocused, minimised or hidden).
+// Holds the caller, asleep between looks at the window's events, while the
+// window is open and inactive (unfocused, minimised or hidden).
 void WaitWhileInactive();

@@ -275,11 +275,11 @@ class Game:
         for f in (getattr(self, "stdout", None), getattr(self, "stderr", None)):
             if f is not None:
                 f.close()
-        try:
-            shutil.copy(os.path.join(self.workdir, "Log.txt"),
-                        os.path.join(self.test.artifacts, f"{self.name}-Log.txt"))
-        except OSError:
-            pass
+        for kept, as_name in (("Log.txt", f"{self.name}-Log.txt"), (f"{self.name}-stderr.txt",) * 2):
+            try:
+                shutil.copy(os.path.join(self.workdir, kept), os.path.join(self.test.artifacts, as_name))
+            except OSError:
+                pass
         if self.owns_workdir:
             shutil.rmtree(self.workdir, ignore_errors=True)
 
@@ -462,6 +462,11 @@ class XTestCase(unittest.TestCase):
                     print(f"Log.txt ({log_path}):\n{text}", file=sys.stderr)
             except OSError:
                 print("no Log.txt", file=sys.stderr)
+            try:
+                with open(os.path.join(self.artifacts, f"{game.name}-stderr.txt"), errors="replace") as f:
+                    print(f"stderr:\n{f.read()[-4000:]}", file=sys.stderr)
+            except OSError:
+                pass
 
     def finish_games(self):
         """Ends every game of this test now, not only when the test is over."""
