@@ -166,7 +166,10 @@ build_and_test "release" build-release -DCMAKE_BUILD_TYPE=Release -DMOONLINE_WER
 echo "== windows: building in build-windows"
 if MOONLINE_JOBS=$jobs MOONLINE_WERROR=ON scripts/build-windows.sh; then
   echo "== windows: running the tests under Wine"
-  ctest --test-dir build-windows/game --output-on-failure -j"$jobs" --timeout 900 2>&1 |
+  # Wine now and then fails to start a program at all (a test "fails" in
+  # 0.01 s with no output of its own): a failed test gets one more run, and
+  # the log keeps both.
+  ctest --test-dir build-windows/game --output-on-failure -j"$jobs" --timeout 900 --repeat until-pass:2 2>&1 |
     tee build-windows/ctest.log || true
   count_ctest windows build-windows/ctest.log
 else
