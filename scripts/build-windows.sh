@@ -9,7 +9,8 @@
 #    windows: as root with apt-get, otherwise it prints the sudo line).
 # 2. Fetches the sources of SDL2 and libpng from Debian (apt-get source,
 #    through a private apt list in build-windows/apt made from this machine's
-#    own deb entries, so nothing in /etc changes) and cross-builds them static
+#    own deb entries, so nothing in /etc changes: scripts/debian-sources.sh)
+#    and cross-builds them static
 #    into build-windows/deps. Both are kept: later runs skip this step.
 # 3. Paints the assets with the native asset maker (build/data, build/icons).
 # 4. Cross-builds the game and its tests in build-windows/game with
@@ -29,50 +30,8 @@ run_tests=0
 scripts/install-deps.sh windows
 
 # -- 2. SDL2 and libpng, static, for Windows --------------------------------
-apt_dir=$out/apt
-apt_options=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$apt_dir/sources.list.d"
-             -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache"
-             -o Debug::NoLocking=1 -o APT::Sandbox::User="$(id -un)")
-
-# A deb-src entry for every deb entry this machine has: deb822 stanzas in
-# /etc/apt/sources.list.d/*.sources and one-line entries in the sources.list
-# files, copied with their type changed.
-make_source_list() {
-  mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-  local list=$apt_dir/sources.list.d/moonline-deb-src
-  : > "$list.sources"
-  : > "$list.list"
-  local f
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -e "$f" ] || continue
-    awk 'BEGIN { RS = ""; ORS = "\n\n" }
-         /(^|\n)Types:[^\n]*(^|[ \t])deb([ \t]|\n|$)/ {
-           sub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); sub(/^\n/, ""); print }' "$f" >> "$list.sources"
-  done
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -e "$f" ] || continue
-    sed -n 's/^[[:space:]]*deb\([[:space:]]\)/deb-src\1/p' "$f" >> "$list.list"
-  done
-  if [ ! -s "$list.sources" ] && [ ! -s "$list.list" ]; then
-    echo "build-windows: this machine has no deb entries in /etc/apt to make a deb-src entry from" >&2
-    exit 1
-  fi
-}
-
-# apt-get source of one source package, into the current folder: the newest
-# version first, then older ones the archive lists (a mirror may list a
-# version it does not serve yet).
-fetch_source() {
-  local package=$1 version
-  apt-get "${apt_options[@]}" -q source "$package" && return 0
-  for version in $(apt-cache "${apt_options[@]}" showsrc --only-source "$package" |
-                   sed -n 's/^Version: //p' | sort -r -V | uniq); do
-    echo "build-windows: trying $package $version"
-    apt-get "${apt_options[@]}" -q source "$package=$version" && return 0
-  done
-  echo "build-windows: cannot fetch the source of $package" >&2
-  return 1
-}
+# shellcheck source=debian-sources.sh
+. scripts/debian-sources.sh
 
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 cross=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps"
@@ -82,9 +41,8 @@ build_deps() {
   local started=$SECONDS
   rm -rf "$out/src" "$deps"
   mkdir -p "$out/src"
-  make_source_list
-  apt-get "${apt_options[@]}" -q update
-  (cd "$out/src" && fetch_source libpng1.6 && fetch_source libsdl2)
+  debian_sources_init "$out/apt"
+  (cd "$out/src" && debian_source libpng1.6 && debian_source libsdl2)
   local png_src sdl_src
   png_src=$(find "$out/src" -maxdepth 1 -type d -name 'libpng1.6-*' | head -n 1)
   sdl_src=$(find "$out/src" -maxdepth 1 -type d -name 'libsdl2-*' | head -n 1)

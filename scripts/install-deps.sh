@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Moonline needs for playing ("play"),
-# for playing and testing ("test"), or for the Windows build ("windows",
-# which the tests include). As root it runs apt-get; otherwise it
+# for playing and testing ("test"), or for the Windows build ("windows") or
+# the browser's ("web"), both of which the tests include. As root it runs apt-get; otherwise it
 # prints the exact sudo line to run and fails.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -13,12 +13,14 @@ while read -r purpose name; do
     ''|'#'*) continue ;;
     play) packages+=("$name") ;;
     test) [ "$want" = test ] && packages+=("$name") ;;
-    windows) { [ "$want" = test ] || [ "$want" = windows ]; } && packages+=("$name") ;;
+    windows|web) { [ "$want" = test ] || [ "$want" = "$purpose" ]; } && packages+=("$name") ;;
   esac
 done < "$here/debian-packages.txt"
 
 missing=()
 for p in "${packages[@]}"; do
+  # The npm that comes with a Node.js from elsewhere than Debian will do.
+  [ "$p" = npm ] && command -v npm >/dev/null && continue
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [ "$status" = "install ok installed" ] || missing+=("$p")
 done

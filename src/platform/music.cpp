@@ -1,24 +1,18 @@
-// Music: device and synth. The audio device, FluidSynth with its soundfont,
-// and the sink through which the sequencer plays the tune on the synth.
+// Music: the audio device, and the sink through which the sequencer plays
+// the tune on the synth (synth.h) inside the device's callback.
 #include "music.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <utility>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <SDL.h>
-#include <fluidsynth.h>
 
 #include "log.h"
 #include "midi_sequencer.h"
 #include "paths.h"
 #include "platform.h"
+#include "synth.h"
 #include "tune_file.h"
 
 namespace {
@@ -26,12 +20,6 @@ namespace {
 // 512 frames is under 12 ms of sound: short enough that PlayMusicLooped
 // never waits long for the audio lock while a buffer is being rendered.
 constexpr Uint16 BufferFrames = 512;
-
-const char* const SoundFontCandidates[] = {
-    "/usr/share/sounds/sf2/TimGM6mb.sf2",
-    "/usr/share/sounds/sf2/default-GM.sf2",
-    "/usr/share/sounds/sf2/FluidR3_GM.sf2",
-};
 
 // What reaches the speakers. The synth renders all the time, so that the
 // reverb of a halted tune dies away inside it; but only a playing tune is
@@ -43,8 +31,6 @@ enum class Output { Silent, Playing, FadeOut };
 // a render (a stop on the game thread) it takes effect at once.
 class SynthSink final : public MidiSink {
 public:
-    explicit SynthSink(fluid_synth_t* synth) : synth_(synth) {}
-
     void BeginBuffer(float* out, int frames)
     {
         out_ = out;
@@ -65,7 +51,7 @@ public:
         if (out_ != nullptr) {
             RenderUpTo(static_cast<int>(std::min<std::uint32_t>(offset, static_cast<std::uint32_t>(frames_))));
         }
-        Send(message);
+        SendToSynth(message);
     }
 
 private:
@@ -74,44 +60,12 @@ private:
         if (frame <= rendered_) {
             return;
         }
-        float* at = out_ + 2 * rendered_;
-        if (fluid_synth_write_float(synth_, frame - rendered_, at, 0, 2, at, 1, 2) != FLUID_OK) {
+        if (!RenderSynth(out_ + 2 * rendered_, frame - rendered_)) {
             ok_ = false;
         }
         rendered_ = frame;
     }
 
-    void Send(MidiMessage m)
-    {
-        const int channel = m.status & 0x0F;
-        switch (m.status & 0xF0) {
-        case 0x80:
-            fluid_synth_noteoff(synth_, channel, m.data1);
-            break;
-        case 0x90:  // velocity 0 is a note-off to the synth too
-            fluid_synth_noteon(synth_, channel, m.data1, m.data2);
-            break;
-        case 0xA0:
-            fluid_synth_key_pressure(synth_, channel, m.data1, m.data2);
-            break;
-        case 0xB0:
-            fluid_synth_cc(synth_, channel, m.data1, m.data2);
-            break;
-        case 0xC0:
-            fluid_synth_program_change(synth_, channel, m.data1);
-            break;
-        case 0xD0:
-            fluid_synth_channel_pressure(synth_, channel, m.data1);
-            break;
-        case 0xE0:
-            fluid_synth_pitch_bend(synth_, channel, m.data1 | (m.data2 << 7));
-            break;
-        default:
-            break;
-        }
-    }
-
-    fluid_synth_t* synth_;
     float* out_ = nullptr;
     int frames_ = 0;
     int rendered_ = 0;
@@ -122,9 +76,7 @@ struct Music {
     bool audioSubsystem = false;
     SDL_AudioDeviceID device = 0;
     bool withoutDevice = false;
-    fluid_settings_t* settings = nullptr;
-    fluid_synth_t* synth = nullptr;
-    SynthSink* sink = nullptr;
+    SynthSink sink;
     // Touched by the audio callback as well: change only under the device lock.
     MidiSequencer sequencer;
     Output output = Output::Silent;
@@ -165,55 +117,6 @@ void AudioCallback(void* /*userdata*/, Uint8* stream, int length)
     RenderMusic(reinterpret_cast<float*>(stream), length / static_cast<int>(2 * sizeof(float)));
 }
 
-// FluidSynth's own complaints go to the log instead of the terminal; only
-// the first few, since some of them can come once a buffer for ever.
-constexpr int MaxFluidMessages = 20;
-std::atomic<int> fluidMessages{0};
-
-void LogFluidMessage(int level, const char* message, void* /*data*/)
-{
-    if (level > FLUID_WARN) {
-        return;
-    }
-    const int count = ++fluidMessages;
-    if (count <= MaxFluidMessages) {
-        LogLine("fluidsynth: %s", message);
-    } else if (count == MaxFluidMessages + 1) {
-        LogLine("fluidsynth: further messages are not logged");
-    }
-}
-
-void RouteFluidLog()
-{
-    fluidMessages = 0;
-    for (const int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN}) {
-        fluid_set_log_function(level, LogFluidMessage, nullptr);
-    }
-    for (const int level : {FLUID_INFO, FLUID_DBG}) {
-        fluid_set_log_function(level, nullptr, nullptr);
-    }
-}
-
-bool IsReadableFile(const char* path)
-{
-    struct stat info {};
-    return stat(path, &info) == 0 && S_ISREG(info.st_mode) && access(path, R_OK) == 0;
-}
-
-void ReleaseSynth()
-{
-    delete music.sink;
-    music.sink = nullptr;
-    if (music.synth != nullptr) {
-        delete_fluid_synth(music.synth);
-        music.synth = nullptr;
-    }
-    if (music.settings != nullptr) {
-        delete_fluid_settings(music.settings);
-        music.settings = nullptr;
-    }
-}
-
 void ReleaseDevice()
 {
     if (music.device != 0) {
@@ -224,37 +127,6 @@ void ReleaseDevice()
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         music.audioSubsystem = false;
     }
-}
-
-// Makes the synth and loads the soundfont; false, with the reason logged,
-// when there is no soundfont or it cannot be loaded.
-bool LoadSynth()
-{
-    std::string why;
-    const std::string soundFont = FindSoundFont(&why);
-    if (soundFont.empty()) {
-        LogLine("soundfont: none (%s); the game runs silent", why.c_str());
-        return false;
-    }
-    music.settings = new_fluid_settings();
-    if (music.settings != nullptr) {
-        fluid_settings_setnum(music.settings, "synth.sample-rate", MusicSampleRate);
-        fluid_settings_setnum(music.settings, "synth.gain", 0.5);
-        music.synth = new_fluid_synth(music.settings);
-    }
-    if (music.synth == nullptr) {
-        LogLine("soundfont %s: not loaded (no synth could be made); the game runs silent", soundFont.c_str());
-        ReleaseSynth();
-        return false;
-    }
-    if (fluid_synth_sfload(music.synth, soundFont.c_str(), 1) == FLUID_FAILED) {
-        LogLine("soundfont %s: not loaded (not a usable soundfont); the game runs silent", soundFont.c_str());
-        ReleaseSynth();
-        return false;
-    }
-    music.sink = new SynthSink(music.synth);
-    LogLine("soundfont %s: loaded", soundFont.c_str());
-    return true;
 }
 
 // Stops the tune (under the device lock); true when one was playing.
@@ -268,8 +140,8 @@ bool StopTune()
     // the reverb and chorus emptied; but the reset leaves every voice to ring
     // out its release. So then every note and sound off on every channel,
     // which cuts them at once: nothing of this tune is heard in the next.
-    fluid_synth_system_reset(music.synth);
-    music.sequencer.Stop(*music.sink);
+    ResetSynth();
+    music.sequencer.Stop(music.sink);
     music.output = Output::FadeOut;
     UnlockAudio();
     return true;
@@ -277,30 +149,8 @@ bool StopTune()
 
 }  // namespace
 
-std::string FindSoundFont(std::string* why)
-{
-    const char* chosen = std::getenv("MOONLINE_SOUNDFONT");
-    if (chosen != nullptr && chosen[0] != '\0') {
-        if (IsReadableFile(chosen)) {
-            return chosen;
-        }
-        *why = std::string("MOONLINE_SOUNDFONT names ") + chosen + ", which is not a readable file";
-        return {};
-    }
-    for (const char* candidate : SoundFontCandidates) {
-        if (IsReadableFile(candidate)) {
-            return candidate;
-        }
-    }
-    *why = "none of /usr/share/sounds/sf2/{TimGM6mb,default-GM,FluidR3_GM}.sf2 is readable "
-           "(set MOONLINE_SOUNDFONT to choose one)";
-    return {};
-}
-
 void StartMusic()
 {
-    RouteFluidLog();
-
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         LogLine("audio: none (%s); the game runs silent", SDL_GetError());
         return;
@@ -330,7 +180,7 @@ void StartMusic()
             obtained.samples);
 
     // The device stays paused, and so silent, until the synth is ready.
-    if (!LoadSynth()) {
+    if (!LoadSynth(MusicSampleRate)) {
         ReleaseDevice();
         return;
     }
@@ -339,8 +189,7 @@ void StartMusic()
 
 void StartMusicWithoutDevice()
 {
-    RouteFluidLog();
-    music.withoutDevice = LoadSynth();
+    music.withoutDevice = LoadSynth(MusicSampleRate);
 }
 
 void EndMusic()
@@ -358,7 +207,7 @@ void EndMusic()
 
 bool MusicAvailable()
 {
-    return music.synth != nullptr && (music.device != 0 || music.withoutDevice);
+    return SynthLoaded() && (music.device != 0 || music.withoutDevice);
 }
 
 bool MusicPlaying()
@@ -368,19 +217,18 @@ bool MusicPlaying()
 
 // The audio path: the sequencer's work and the synth's rendering, both
 // bounded (at most MaxStepsPerSpan events a buffer). Nothing here reads a
-// file or parses, and our part neither allocates nor frees. FluidSynth's
-// render does: it takes a small aligned block from the heap, and gives it
-// back, in each fluid_synth_write_float call (one or two a buffer).
+// file or parses, and our part neither allocates nor frees (FluidSynth's
+// render does, see synth_fluidsynth.cpp).
 void RenderMusic(float* out, int frames)
 {
     const std::size_t bytes = static_cast<std::size_t>(frames) * 2 * sizeof(float);
-    if (music.synth == nullptr || frames <= 0) {
+    if (!SynthLoaded() || frames <= 0) {
         std::memset(out, 0, bytes);
         return;
     }
-    music.sink->BeginBuffer(out, frames);
-    music.sequencer.Advance(static_cast<std::uint32_t>(frames), *music.sink);
-    if (!music.sink->FinishBuffer() || music.output == Output::Silent) {
+    music.sink.BeginBuffer(out, frames);
+    music.sequencer.Advance(static_cast<std::uint32_t>(frames), music.sink);
+    if (!music.sink.FinishBuffer() || music.output == Output::Silent) {
         std::memset(out, 0, bytes);
         return;
     }
@@ -408,7 +256,7 @@ void PlayMusicLooped(const char* path)
     // Only the hand-over happens under the lock: the tune is swapped in, and
     // the one played before comes back into music.file.schedule for reuse.
     LockAudio();
-    music.sequencer.Start(&music.file.schedule, *music.sink);
+    music.sequencer.Start(&music.file.schedule, music.sink);
     music.output = Output::Playing;
     UnlockAudio();
     LogLine("music %s: started", filePath.c_str());

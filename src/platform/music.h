@@ -1,9 +1,9 @@
-// Music: device and synth. FluidSynth renders General MIDI through a
-// soundfont into an SDL audio device, fed inside the audio callback by our
-// own sequencer (midi_sequencer.h) with the tune loaded from its file
-// (tune_file.h). The synth and its soundfont are loaded once at
-// start-up; PlayMusicLooped reads and lays out the tune on the game thread
-// and only hands it over to the callback.
+// Music: the synth (synth.h) renders General MIDI through a soundfont into
+// an SDL audio device, fed inside the audio callback by our own sequencer
+// (midi_sequencer.h) with the tune loaded from its file (tune_file.h). The
+// synth and its soundfont are loaded once at start-up; PlayMusicLooped
+// reads and lays out the tune on the game thread and only hands it over to
+// the callback.
 #pragma once
 
 #include <cstddef>
@@ -32,9 +32,3 @@ constexpr int MusicSampleRate = 44100;
 // stereo float frames into `out`. Only for StartMusicWithoutDevice: with a
 // device, SDL's audio thread calls it.
 void RenderMusic(float* out, int frames);
-
-// The soundfont to load: $MOONLINE_SOUNDFONT when set (and then only that
-// one), else the first readable of the usual General MIDI soundfonts. Empty,
-// with the reason in *why, when there is none.
-std::string FindSoundFont(std::string* why);
-

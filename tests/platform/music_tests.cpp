@@ -24,6 +24,7 @@
 #include "midi_fixtures.h"
 #include "music.h"
 #include "platform.h"
+#include "synth.h"
 #include "tune_file.h"
 
 namespace fs = std::filesystem;

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Builds Moonline for the browser: a folder of static files (the page, the
+# game's .js and .wasm, the ten assets, the synth and its soundfont) that any
+# web server can host, in build-web/site.
+#
+#   scripts/build-web.sh [--test]
+#
+# 1. Installs Emscripten, Chromium and the rest (scripts/install-deps.sh web:
+#    as root with apt-get, otherwise it prints the sudo line).
+# 2. Fetches the sources of zlib, libpng and SDL2 from Debian (apt-get
+#    source, scripts/debian-sources.sh) and builds them static for the web
+#    into build-web/deps. Both are kept: later runs skip this step.
+# 3. Installs the web synth (js-synthesizer, FluidSynth built for the web)
+#    from the npm registry, as web/package-lock.json pins it, into
+#    build-web/npm.
+# 4. Paints the assets with the native asset maker (build/data).
+# 5. Builds the game in build-web/game with cmake/emscripten.cmake and
+#    gathers the page's files into build-web/site.
+# With --test it then runs the browser tests in headless Chromium (CTest).
+# MOONLINE_WERROR=ON makes warnings in our own code fatal (the test command
+# sets it); MOONLINE_JOBS sets the build's parallel jobs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=$root/build-web
+deps=$out/deps
+jobs=${MOONLINE_JOBS:-$(nproc)}
+run_tests=0
+[ "${1:-}" = --test ] && run_tests=1
+
+scripts/install-deps.sh web
+
+# Debian's Emscripten runs its JavaScript tools with the machine's node; a
+# node from elsewhere than Debian does not look in Debian's module folder.
+export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
+# -- 2. zlib, libpng and SDL2, static, for the web ---------------------------
+# shellcheck source=debian-sources.sh
+. scripts/debian-sources.sh
+
+build_deps() {
+  local started=$SECONDS
+  rm -rf "$out/src" "$deps"
+  mkdir -p "$out/src"
+  debian_sources_init "$out/apt"
+  (cd "$out/src" && debian_source zlib && debian_source libpng1.6 && debian_source libsdl2)
+  local zlib_src png_src sdl_src
+  zlib_src=$(find "$out/src" -maxdepth 1 -type d -name 'zlib-*' | head -n 1)
+  png_src=$(find "$out/src" -maxdepth 1 -type d -name 'libpng1.6-*' | head -n 1)
+  sdl_src=$(find "$out/src" -maxdepth 1 -type d -name 'libsdl2-*' | head -n 1)
+
+  # zlib with its own configure script: Debian's tarball lacks a file that
+  # zlib's CMake build wants.
+  (cd "$zlib_src" && CFLAGS=-O2 emconfigure ./configure --static --prefix="$deps" &&
+     emmake make -j"$jobs" libz.a && emmake make install)
+
+  local web=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" -DCMAKE_PREFIX_PATH="$deps"
+             -DCMAKE_FIND_ROOT_PATH="$deps")
+  emcmake cmake -S "$png_src" -B "$out/src/build-png" "${web[@]}" \
+    -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DPNG_FRAMEWORK=OFF \
+    -DSKIP_INSTALL_PROGRAMS=ON -DSKIP_INSTALL_FILES=ON \
+    -DZLIB_INCLUDE_DIR="$deps/include" -DZLIB_LIBRARY="$deps/lib/libz.a"
+  cmake --build "$out/src/build-png" -j"$jobs"
+  cmake --install "$out/src/build-png"
+
+  # No threads: the page runs the game on the browser's main thread.
+  emcmake cmake -S "$sdl_src" -B "$out/src/build-sdl" "${web[@]}" \
+    -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_THREADS=OFF
+  cmake --build "$out/src/build-sdl" -j"$jobs"
+  cmake --install "$out/src/build-sdl"
+
+  echo "$zlib_src $png_src $sdl_src" > "$deps/built"
+  echo "build-web: zlib, libpng and SDL2 built in $((SECONDS - started)) s"
+}
+
+[ -f "$deps/built" ] || build_deps

@@ -1,0 +1,173 @@
+// The synth on Linux: FluidSynth with a General MIDI soundfont from the
+// system's sf2 folder, its messages routed into the log.
+#include "synth.h"
+
+#include <atomic>
+#include <cstdlib>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fluidsynth.h>
+
+#include "log.h"
+
+namespace {
+
+const char* const SoundFontCandidates[] = {
+    "/usr/share/sounds/sf2/TimGM6mb.sf2",
+    "/usr/share/sounds/sf2/default-GM.sf2",
+    "/usr/share/sounds/sf2/FluidR3_GM.sf2",
+};
+
+struct Synth {
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+};
+
+Synth fluid;
+
+// FluidSynth's own complaints go to the log instead of the terminal; only
+// the first few, since some of them can come once a buffer for ever.
+constexpr int MaxFluidMessages = 20;
+std::atomic<int> fluidMessages{0};
+
+void LogFluidMessage(int level, const char* message, void* /*data*/)
+{
+    if (level > FLUID_WARN) {
+        return;
+    }
+    const int count = ++fluidMessages;
+    if (count <= MaxFluidMessages) {
+        LogLine("fluidsynth: %s", message);
+    } else if (count == MaxFluidMessages + 1) {
+        LogLine("fluidsynth: further messages are not logged");
+    }
+}
+
+void RouteFluidLog()
+{
+    fluidMessages = 0;
+    for (const int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN}) {
+        fluid_set_log_function(level, LogFluidMessage, nullptr);
+    }
+    for (const int level : {FLUID_INFO, FLUID_DBG}) {
+        fluid_set_log_function(level, nullptr, nullptr);
+    }
+}
+
+bool IsReadableFile(const char* path)
+{
+    struct stat info {};
+    return stat(path, &info) == 0 && S_ISREG(info.st_mode) && access(path, R_OK) == 0;
+}
+
+}  // namespace
+
+bool LoadSynth(int sampleRate)
+{
+    RouteFluidLog();
+    std::string why;
+    const std::string soundFont = FindSoundFont(&why);
+    if (soundFont.empty()) {
+        LogLine("soundfont: none (%s); the game runs silent", why.c_str());
+        return false;
+    }
+    fluid.settings = new_fluid_settings();
+    if (fluid.settings != nullptr) {
+        fluid_settings_setnum(fluid.settings, "synth.sample-rate", sampleRate);
+        fluid_settings_setnum(fluid.settings, "synth.gain", 0.5);
+        fluid.synth = new_fluid_synth(fluid.settings);
+    }
+    if (fluid.synth == nullptr) {
+        LogLine("soundfont %s: not loaded (no synth could be made); the game runs silent", soundFont.c_str());
+        ReleaseSynth();
+        return false;
+    }
+    if (fluid_synth_sfload(fluid.synth, soundFont.c_str(), 1) == FLUID_FAILED) {
+        LogLine("soundfont %s: not loaded (not a usable soundfont); the game runs silent", soundFont.c_str());
+        ReleaseSynth();
+        return false;
+    }
+    LogLine("soundfont %s: loaded", soundFont.c_str());
+    return true;
+}
+
+void ReleaseSynth()
+{
+    if (fluid.synth != nullptr) {
+        delete_fluid_synth(fluid.synth);
+    }
+    if (fluid.settings != nullptr) {
+        delete_fluid_settings(fluid.settings);
+    }
+    fluid = Synth{};
+}
+
+bool SynthLoaded()
+{
+    return fluid.synth != nullptr;
+}
+
+// FluidSynth takes a small aligned block from the heap, and gives it back,
+// in each fluid_synth_write_float call (one or two a buffer): the only
+// allocation on the audio path.
+bool RenderSynth(float* out, int frames)
+{
+    return fluid_synth_write_float(fluid.synth, frames, out, 0, 2, out, 1, 2) == FLUID_OK;
+}
+
+void SendToSynth(MidiMessage m)
+{
+    const int channel = m.status & 0x0F;
+    switch (m.status & 0xF0) {
+    case 0x80:
+        fluid_synth_noteoff(fluid.synth, channel, m.data1);
+        break;
+    case 0x90:  // velocity 0 is a note-off to the synth too
+        fluid_synth_noteon(fluid.synth, channel, m.data1, m.data2);
+        break;
+    case 0xA0:
+        fluid_synth_key_pressure(fluid.synth, channel, m.data1, m.data2);
+        break;
+    case 0xB0:
+        fluid_synth_cc(fluid.synth, channel, m.data1, m.data2);
+        break;
+    case 0xC0:
+        fluid_synth_program_change(fluid.synth, channel, m.data1);
+        break;
+    case 0xD0:
+        fluid_synth_channel_pressure(fluid.synth, channel, m.data1);
+        break;
+    case 0xE0:
+        fluid_synth_pitch_bend(fluid.synth, channel, m.data1 | (m.data2 << 7));
+        break;
+    default:
+        break;
+    }
+}
+
+void ResetSynth()
+{
+    fluid_synth_system_reset(fluid.synth);
+}
+
+std::string FindSoundFont(std::string* why)
+{
+    const char* chosen = std::getenv("MOONLINE_SOUNDFONT");
+    if (chosen != nullptr && chosen[0] != '\0') {
+        if (IsReadableFile(chosen)) {
+            return chosen;
+        }
+        *why = std::string("MOONLINE_SOUNDFONT names ") + chosen + ", which is not a readable file";
+        return {};
+    }
+    for (const char* candidate : SoundFontCandidates) {
+        if (IsReadableFile(candidate)) {
+            return candidate;
+        }
+    }
+    *why = "none of /usr/share/sounds/sf2/{TimGM6mb,default-GM,FluidR3_GM}.sf2 is readable "
+           "(set MOONLINE_SOUNDFONT to choose one)";
+    return {};
+}
