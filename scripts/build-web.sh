@@ -68,8 +68,46 @@ build_deps() {
   cmake --build "$out/src/build-sdl" -j"$jobs"
   cmake --install "$out/src/build-sdl"
 
+  # Their licences, for the page's folder: each as its Debian source states it.
+  mkdir -p "$deps/licenses"
+  cp "$sdl_src/debian/copyright" "$deps/licenses/SDL2.txt"
+  cp "$png_src/debian/copyright" "$deps/licenses/libpng.txt"
+  cp "$zlib_src/debian/copyright" "$deps/licenses/zlib.txt"
+
   echo "$zlib_src $png_src $sdl_src" > "$deps/built"
   echo "build-web: zlib, libpng and SDL2 built in $((SECONDS - started)) s"
 }
 
 [ -f "$deps/built" ] || build_deps
+
+# -- 3. The web synth, as web/package-lock.json pins it ----------------------
+# npm ci checks each package against the lock file's integrity hash, and no
+# package's install scripts run.
+npm_dir=$out/npm
+if ! cmp -s web/package-lock.json "$npm_dir/package-lock.json" || [ ! -d "$npm_dir/node_modules" ]; then
+  rm -rf "$npm_dir"
+  mkdir -p "$npm_dir"
+  cp web/package.json web/package-lock.json web/.npmrc "$npm_dir/"
+  (cd "$npm_dir" && npm ci --ignore-scripts --no-audit --no-fund)
+fi
+
+# -- 4. The assets, painted by the native asset maker -----------------------
+if [ ! -f build/CMakeCache.txt ]; then
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+cmake --build build -j"$jobs" --target moonline_data moonline
+
+# -- 5. The game and the page's folder ---------------------------------------
+# SDL2_DIR: our SDL2, not the one Emscripten's sysroot names, which would
+# download it.
+emcmake cmake -S . -B "$out/game" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/emscripten.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$deps" -DMOONLINE_HOST_BUILD="$root/build" \
+  -DSDL2_DIR="$deps/lib/cmake/SDL2" -DMOONLINE_WEB_SITE="$out/site" -DMOONLINE_WEB_SYNTH="$npm_dir/node_modules/js-synthesizer" \
+  -DMOONLINE_WEB_DEP_LICENSES="$deps/licenses" \
+  -DMOONLINE_TESTS=ON -DMOONLINE_BENCH=OFF -DMOONLINE_WERROR="${MOONLINE_WERROR:-OFF}"
+cmake --build "$out/game" -j"$jobs"
+echo "build-web: the page is in $out/site (scripts/serve-web.sh serves it)"
+
+if [ "$run_tests" -eq 1 ]; then
+  ctest --test-dir "$out/game" --output-on-failure -j"$jobs" --timeout 600
+fi

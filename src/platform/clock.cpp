@@ -5,13 +5,12 @@
 #include <chrono>
 #include <thread>
 
+#ifdef __EMSCRIPTEN__
+#include "browser.h"
+#endif
 #include "platform.h"
 
 namespace {
-
-// Well under a millisecond: a wait on the clock still sees each new
-// millisecond within a fraction of it.
-constexpr std::chrono::microseconds RestBetweenReadings{200};
 
 Uint32 lastReading = 0;
 
@@ -23,7 +22,18 @@ void RestBriefly()
 {
     std::this_thread::yield();
 }
+#elif defined(__EMSCRIPTEN__)
+// In the browser the game's thread is the page's: the wait gives it back to
+// the browser, which draws, delivers keys and feeds the audio meanwhile.
+void RestBriefly()
+{
+    YieldToBrowser();
+}
 #else
+// Well under a millisecond: a wait on the clock still sees each new
+// millisecond within a fraction of it.
+constexpr std::chrono::microseconds RestBetweenReadings{200};
+
 void RestBriefly()
 {
     std::this_thread::sleep_for(RestBetweenReadings);

@@ -13,6 +13,9 @@
 #include <io.h>
 #include <windows.h>
 #endif
+#ifdef __EMSCRIPTEN__
+#include "browser.h"
+#endif
 
 namespace {
 
@@ -28,6 +31,28 @@ using WriteCount = unsigned int;  // Windows' write() counts in 32 bits
 #else
 using WriteCount = size_t;
 #endif
+
+#ifdef __EMSCRIPTEN__
+// In the browser the log is the page's console, a line a message; there is
+// no file. The descriptor only says that the log is open.
+constexpr int ConsoleLog = 1;
+
+int OpenLogFile(const char* /*path*/, LogMode /*mode*/)
+{
+    return ConsoleLog;
+}
+
+void CloseLogFile(int /*fd*/) {}
+
+void WriteLine(int /*fd*/, const char* line, size_t length)
+{
+    WriteToConsole(line, length - 1);  // the console ends each message itself
+}
+#else
+void CloseLogFile(int fd)
+{
+    close(fd);
+}
 
 // Writes the whole line in one call: with O_APPEND the kernel puts it at the
 // end of the file in one piece, whatever another thread writes meanwhile.
@@ -83,6 +108,7 @@ int OpenLogFile(const char* path, LogMode mode)
     return open(path, flags, 0644);
 }
 #endif
+#endif  // __EMSCRIPTEN__
 
 }  // namespace
 
@@ -126,6 +152,6 @@ void LogClose()
 {
     const int fd = logFd.exchange(-1);
     if (fd >= 0) {
-        close(fd);
+        CloseLogFile(fd);
     }
 }

@@ -5,6 +5,9 @@
 #include <SDL.h>
 
 #include "back_buffer.h"
+#ifdef __EMSCRIPTEN__
+#include "browser.h"
+#endif
 #include "keys.h"
 #include "log.h"
 #include "platform.h"
@@ -37,6 +40,42 @@ std::string SdlReason(const char* what)
     return std::string(what) + ": " + SDL_GetError();
 }
 
+void LogActivityChange(bool wasActive)
+{
+    if (wasActive != IsActive()) {
+        LogLine(IsActive() ? "window active: the game goes on" : "window inactive: the game holds");
+    }
+}
+
+#ifdef __EMSCRIPTEN__
+// In the browser the window is the page's canvas, and the page says whether
+// it is active (browser.h): SDL's focus events there follow only the
+// browser window, not the canvas within it. It is read at every look at the
+// events.
+constexpr bool FocusFromEvents = false;
+
+bool FocusAtShow()
+{
+    return CanvasActive();
+}
+
+void ReadCanvasActivity()
+{
+    const bool wasActive = IsActive();
+    state.focused = CanvasActive();
+    LogActivityChange(wasActive);
+}
+#else
+constexpr bool FocusFromEvents = true;
+
+bool FocusAtShow()
+{
+    return true;
+}
+
+void ReadCanvasActivity() {}
+#endif
+
 void CloseWindow()
 {
     if (!state.closed) {
@@ -58,10 +97,11 @@ void HandleWindowEvent(const SDL_WindowEvent& event)
         CloseWindow();
         return;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-        state.focused = false;
-        break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-        state.focused = true;
+        if (!FocusFromEvents) {
+            return;
+        }
+        state.focused = event.event == SDL_WINDOWEVENT_FOCUS_GAINED;
         break;
     case SDL_WINDOWEVENT_MINIMIZED:
         state.minimised = true;
@@ -79,9 +119,7 @@ void HandleWindowEvent(const SDL_WindowEvent& event)
     default:
         return;
     }
-    if (wasActive != IsActive()) {
-        LogLine(IsActive() ? "window active: the game goes on" : "window inactive: the game holds");
-    }
+    LogActivityChange(wasActive);
 }
 
 void HandleEvent(const SDL_Event& event)
@@ -101,23 +139,24 @@ void HandlePendingEvents()
     while (!state.closed && SDL_PollEvent(&event) != 0) {
         HandleEvent(event);
     }
+    ReadCanvasActivity();
 }
 
 // Where a window manager decides the focus, the window is active only once
 // it has been given the focus: a manager that leaves another window active
 // sends no loss of focus, since the window never had it. Without a window
 // manager, SDL gives an X11 window the focus itself; the invisible drivers
-// (dummy, offscreen) never report a focus, and there the game runs on.
+// (dummy, offscreen) never report a focus, and there the game runs on. In
+// the browser the page says at once.
 void ReadFocusOnceShown()
 {
     SDL_PumpEvents();
-    state.focused = true;
+    state.focused = FocusAtShow();
     HandlePendingEvents();
-    if (IsInvisibleVideoDriver(SDL_GetCurrentVideoDriver()) || state.closed) {
-        return;
+    if (FocusFromEvents && !IsInvisibleVideoDriver(SDL_GetCurrentVideoDriver()) && !state.closed) {
+        state.focused = (SDL_GetWindowFlags(state.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
     }
-    state.focused = (SDL_GetWindowFlags(state.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
-    if (!IsActive()) {
+    if (!state.closed && !IsActive()) {
         LogLine("window shown inactive: the game holds");
     }
 }
@@ -132,6 +171,10 @@ bool IsInvisibleVideoDriver(const char* driver)
 bool OpenWindow(bool windowed, std::string* why)
 {
     state = WindowState{};
+#ifdef __EMSCRIPTEN__
+    // Keys typed elsewhere on the page are not the game's.
+    SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
+#endif
     // Made hidden and shown once the renderer exists: a renderer may have to
     // remake the window, which would otherwise flash it away and back.
     const Uint32 windowFlags = SDL_WINDOW_HIDDEN | (windowed ? 0u : Uint32{SDL_WINDOW_FULLSCREEN_DESKTOP});
@@ -218,7 +261,9 @@ void WaitWhileInactive()
         if (SDL_PollEvent(&event) != 0) {
             HandleEvent(event);
         } else {
+            // In the browser SDL_Delay gives the thread back to the page.
             SDL_Delay(HeldLookMs);
+            ReadCanvasActivity();
         }
     }
 }

@@ -1,0 +1,88 @@
+# The browser build (cross-built with cmake/emscripten.cmake, see
+# scripts/build-web.sh): the game as moonline.js and moonline.wasm, and the
+# folder of static files a web server hosts, MOONLINE_WEB_SITE: the page,
+# the game, its ten assets, the synth with its soundfont, and the licences
+# of everything in it that is not ours. The tests run it in headless
+# Chromium.
+#
+# The asset maker is a tool of the build machine: the assets come from a
+# native build folder, MOONLINE_HOST_BUILD. The synth comes from its npm
+# package, MOONLINE_WEB_SYNTH (build-web/npm/node_modules/js-synthesizer),
+# and the licences of SDL2, libpng and zlib from MOONLINE_WEB_DEP_LICENSES.
+
+set(MOONLINE_HOST_BUILD "${PROJECT_SOURCE_DIR}/build" CACHE PATH
+    "A native build folder whose data/ the browser build uses")
+set(MOONLINE_WEB_SITE "${CMAKE_BINARY_DIR}/site" CACHE PATH "Where the page's folder is made")
+set(MOONLINE_WEB_SYNTH "" CACHE PATH "The js-synthesizer npm package's folder")
+set(MOONLINE_WEB_DEP_LICENSES "" CACHE PATH "The licences of the libraries built into the game")
+set(MOONLINE_WEB_SOUNDFONT /usr/share/sounds/sf2/TimGM6mb.sf2 CACHE FILEPATH "The soundfont the page plays with")
+# The build of FluidSynth in the synth's package that the page loads.
+set(MOONLINE_WEB_FLUIDSYNTH libfluidsynth-2.4.6.js)
+
+foreach(needed ${MOONLINE_HOST_BUILD}/data/kusomusic.mid ${MOONLINE_WEB_SYNTH}/dist/js-synthesizer.min.js
+               ${MOONLINE_WEB_SYNTH}/externals/${MOONLINE_WEB_FLUIDSYNTH} ${MOONLINE_WEB_SOUNDFONT}
+               ${MOONLINE_WEB_DEP_LICENSES}/SDL2.txt)
+  if(NOT EXISTS "${needed}")
+    message(FATAL_ERROR "${needed} is missing: run scripts/build-web.sh, which makes or fetches it")
+  endif()
+endforeach()
+
+# The game. It runs on the page's own thread: ASYNCIFY lets the platform's
+# waits give the thread back to the browser and WinMain's loop go on where
+# it stood. MODULARIZE keeps the game's module out of the global `Module`,
+# which the synth's own FluidSynth module takes.
+add_executable(moonline src/platform/main.cpp)
+target_link_libraries(moonline PRIVATE moonline_game moonline_platform)
+moonline_warnings(moonline)
+set_target_properties(moonline PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${MOONLINE_WEB_SITE})
+# JavaScript library functions that the platform's and SDL's JavaScript
+# calls, by names that start with '$': from a file, so that no shell or
+# CMake quoting touches them.
+file(WRITE ${CMAKE_BINARY_DIR}/moonline-js-library.rsp
+     "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=[\"$autoResumeAudioContext\",\"$dynCall\",\"$stringToNewUTF8\"]\n")
+target_link_options(moonline PRIVATE
+  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+  -sMODULARIZE=1 -sEXPORT_NAME=createMoonline -sENVIRONMENT=web
+  -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
+  -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency
+  "@${CMAKE_BINARY_DIR}/moonline-js-library.rsp")
+
+# The page's other files: copied in, the page's script given the asset list.
+set(moonline_site_files)
+macro(moonline_site_copy from to)
+  add_custom_command(OUTPUT ${MOONLINE_WEB_SITE}/${to}
+                     COMMAND ${CMAKE_COMMAND} -E copy ${from} ${MOONLINE_WEB_SITE}/${to}
+                     DEPENDS ${from} VERBATIM)
+  list(APPEND moonline_site_files ${MOONLINE_WEB_SITE}/${to})
+endmacro()
+
+foreach(name ${MOONLINE_ASSET_FILES})
+  moonline_site_copy(${MOONLINE_HOST_BUILD}/data/${name} data/${name})
+endforeach()
+list(JOIN MOONLINE_ASSET_FILES "\", \"" moonline_asset_names)
+set(MOONLINE_WEB_ASSETS "[\"${moonline_asset_names}\"]")
+configure_file(${PROJECT_SOURCE_DIR}/web/moonline-page.js ${CMAKE_BINARY_DIR}/page/moonline-page.js @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/web/index.html ${CMAKE_BINARY_DIR}/page/index.html @ONLY)
+moonline_site_copy(${CMAKE_BINARY_DIR}/page/index.html index.html)
+moonline_site_copy(${CMAKE_BINARY_DIR}/page/moonline-page.js moonline-page.js)
+moonline_site_copy(${MOONLINE_WEB_SYNTH}/dist/js-synthesizer.min.js js-synthesizer.js)
+moonline_site_copy(${MOONLINE_WEB_SYNTH}/externals/${MOONLINE_WEB_FLUIDSYNTH} libfluidsynth.js)
+moonline_site_copy(${MOONLINE_WEB_SOUNDFONT} TimGM6mb.sf2)
+
+# The licences: ours, and each of the others' as its package gives it.
+moonline_site_copy(${PROJECT_SOURCE_DIR}/LICENSE LICENSES/Moonline.txt)
+moonline_site_copy(${PROJECT_SOURCE_DIR}/web/LICENSES.txt LICENSES/README.txt)
+moonline_site_copy(${MOONLINE_WEB_SYNTH}/LICENSE LICENSES/js-synthesizer.txt)
+moonline_site_copy(${MOONLINE_WEB_SYNTH}/externals/LICENSE.fluidsynth.txt LICENSES/FluidSynth.txt)
+moonline_site_copy(/usr/share/doc/timgm6mb-soundfont/copyright LICENSES/TimGM6mb.txt)
+moonline_site_copy(/usr/share/common-licenses/GPL-2 LICENSES/GPL-2.txt)
+moonline_site_copy(/usr/share/doc/emscripten/copyright LICENSES/Emscripten.txt)
+foreach(library SDL2 libpng zlib)
+  moonline_site_copy(${MOONLINE_WEB_DEP_LICENSES}/${library}.txt LICENSES/${library}.txt)
+endforeach()
+add_custom_target(moonline_site ALL DEPENDS ${moonline_site_files})
+
+if(MOONLINE_TESTS)
+  enable_testing()
+  add_subdirectory(tests/web)
+endif()

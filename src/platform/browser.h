@@ -1,0 +1,16 @@
+// The page around the game, in the browser build (Emscripten): the game
+// runs on the browser's own thread and gives it back in its waits, its
+// window is the page's canvas, and its log is the browser's console.
+#pragma once
+
+#include <cstddef>
+
+// Lets the browser run (draw the page, deliver keys, feed the audio) and
+// comes back as soon as it has; the game's loop keeps its thread meanwhile.
+void YieldToBrowser();
+// True while the canvas is shown and has the keyboard: its tab is the
+// visible one, the browser window has the focus, and within the page the
+// canvas does.
+bool CanvasActive();
+// One line to the browser's console, without its newline.
+void WriteToConsole(const char* line, std::size_t length);

@@ -1,0 +1,105 @@
+// The single-instance check in the browser: a Web Lock of the page's origin,
+// held for as long as the page plays. A second tab of the same page finds it
+// taken and does not start; the browser drops the lock when the tab closes,
+// however it closes. The lock needs no folder here: the folder list is
+// empty and the folders unused.
+#include "instance_lock.h"
+
+#include <cstdlib>
+#include <string>
+
+#include <emscripten.h>
+
+#include "log.h"
+
+namespace {
+
+constexpr int HeldToken = 1;
+
+enum TabLock { NoWebLocks = -1, TakenByAnotherTab = 0, Held = 1 };
+
+// Asks for the lock without waiting for it: Held, TakenByAnotherTab, or
+// NoWebLocks when the browser has none (or refuses them to this page). The
+// lock's promise stays pending until ReleaseTabLock. A refusal leaves the
+// reason in Module.moonlineTabLockError; a lock held elsewhere sets
+// Module.moonlineAnotherTab, for the page to tell the player.
+// clang-format off
+EM_ASYNC_JS(int, moonline_take_tab_lock, (), {
+    if (!navigator.locks) {
+        Module['moonlineTabLockError'] = 'this browser has no Web Locks';
+        return -1;
+    }
+    return await new Promise(resolve => {
+        navigator.locks.request('Moonline.OneCopyAtATime', {ifAvailable: true}, lock => {
+            if (!lock) {
+                Module['moonlineAnotherTab'] = true;
+                resolve(0);
+                return undefined;
+            }
+            resolve(1);
+            return new Promise(release => { Module['moonlineReleaseTabLock'] = release; });
+        }).catch(error => {
+            Module['moonlineTabLockError'] = String(error);
+            resolve(-1);
+        });
+    });
+});
+
+EM_JS(void, moonline_release_tab_lock, (), {
+    const release = Module['moonlineReleaseTabLock'];
+    delete Module['moonlineReleaseTabLock'];
+    if (release) {
+        release();
+    }
+});
+
+EM_JS(char*, moonline_tab_lock_error, (), {
+    return stringToNewUTF8(Module['moonlineTabLockError'] || 'unknown');
+});
+// clang-format on
+
+}  // namespace
+
+std::vector<std::string> InstanceLockFolders()
+{
+    return {};
+}
+
+InstanceLock AcquireInstanceLock(const std::vector<std::string>& /*folders*/)
+{
+    InstanceLock lock;
+    switch (moonline_take_tab_lock()) {
+    case Held:
+        lock.fd = HeldToken;
+        break;
+    case TakenByAnotherTab:
+        lock.anotherCopyRuns = true;
+        lock.why = "the game already runs in another tab (Web Lock Moonline.OneCopyAtATime)";
+        break;
+    default: {
+        // Only another running copy may keep the game shut.
+        char* error = moonline_tab_lock_error();
+        lock.passedOver.push_back(std::string("Web Lock Moonline.OneCopyAtATime: ") + error);
+        free(error);
+        break;
+    }
+    }
+    return lock;
+}
+
+void LogInstanceLock(const InstanceLock& lock)
+{
+    for (const std::string& why : lock.passedOver) {
+        LogLine("instance lock: passed over: %s", why.c_str());
+    }
+    if (lock.fd < 0 && !lock.anotherCopyRuns) {
+        LogLine("instance lock: no Web Lock; playing without it, so a second tab could start");
+    }
+}
+
+void ReleaseInstanceLock(int fd)
+{
+    if (fd == HeldToken) {
+        moonline_release_tab_lock();
+    }
+}
