@@ -1,0 +1,60 @@
+"""Serves a folder of static files on 127.0.0.1, for playing Moonline's page
+locally and for its tests. Only the loopback address: nothing outside this
+machine reaches it.
+
+    python3 web/serve.py FOLDER [PORT]      (PORT 0: any free port)
+"""
+import functools
+import http.server
+import sys
+import threading
+
+
+class PageHandler(http.server.SimpleHTTPRequestHandler):
+    # The browser compiles moonline.wasm as it downloads only when it comes
+    # as application/wasm.
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
+                      ".wasm": "application/wasm", ".js": "text/javascript", ".sf2": "application/octet-stream",
+                      ".mid": "audio/midi"}
+
+    def end_headers(self):
+        # Every load reads the folder as it is now.
+        self.send_header("Cache-Control", "no-store")
+        super().end_headers()
+
+    def log_message(self, format, *args):  # noqa: A002 - the base class's name
+        if self.server.verbose:
+            super().log_message(format, *args)
+
+
+def make_server(folder, port=0, verbose=False):
+    """A server for folder on 127.0.0.1:port, not yet serving."""
+    handler = functools.partial(PageHandler, directory=str(folder))
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+    server.daemon_threads = True
+    server.verbose = verbose
+    return server
+
+
+def serve_in_background(folder):
+    """Serves folder on a free port from a thread; returns (server, url)."""
+    server = make_server(folder)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, f"http://127.0.0.1:{server.server_address[1]}/"
+
+
+def main():
+    if len(sys.argv) not in (2, 3):
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    server = make_server(sys.argv[1], int(sys.argv[2]) if len(sys.argv) == 3 else 8000, verbose=True)
+    print(f"Moonline: open http://127.0.0.1:{server.server_address[1]}/ (Ctrl+C stops)", flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
