@@ -2,6 +2,8 @@
 // the canvas's focus and the console (browser.h).
 #include "browser.h"
 
+#include <cstdint>
+
 #include <emscripten.h>
 
 namespace {
@@ -12,6 +14,24 @@ EM_JS(int, moonline_canvas_active, (), {
     return !document.hidden && document.hasFocus() && document.activeElement === canvas ? 1 : 0;
 });
 
+// Resumes the game at about the start of the next millisecond of the page's
+// clock: a 1 ms timer early in a millisecond, a 0 ms one late in it. The
+// timer is set from a message event, not from the timer that resumed the
+// game the last time: the browser stretches timers set from timers, five
+// deep, to 4 ms, and the game's wait for the next frame would then overshoot
+// its slot.
+EM_ASYNC_JS(void, moonline_rest_into_next_millisecond, (), {
+    let channel = Module['moonlineRestChannel'];
+    if (!channel) {
+        channel = Module['moonlineRestChannel'] = new MessageChannel();
+    }
+    const delay = performance.now() % 1 < 0.3 ? 1 : 0;
+    await new Promise(resume => {
+        channel.port1.onmessage = () => setTimeout(resume, delay);
+        channel.port2.postMessage(0);
+    });
+});
+
 EM_JS(void, moonline_console_line, (const char* line, size_t length), {
     console.log(UTF8ToString(line, length));
 });
@@ -19,12 +39,17 @@ EM_JS(void, moonline_console_line, (const char* line, size_t length), {
 
 }  // namespace
 
-// emscripten_sleep unwinds the game's stack into the browser's event loop
-// and rewinds it when the browser calls back (the build's ASYNCIFY), so
+// The wait unwinds the game's stack into the browser's event loop and
+// rewinds it when the browser calls back (the build's ASYNCIFY), so
 // WinMain's loop runs as it stands.
 void YieldToBrowser()
 {
-    emscripten_sleep(0);
+    moonline_rest_into_next_millisecond();
+}
+
+std::uint32_t PageClockMs()
+{
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(emscripten_get_now()));
 }
 
 bool CanvasActive()

@@ -4,10 +4,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Lets the browser run (draw the page, deliver keys, feed the audio) and
-// comes back as soon as it has; the game's loop keeps its thread meanwhile.
+// comes back at about the start of the next millisecond of PageClockMs;
+// the game's loop keeps its thread meanwhile.
 void YieldToBrowser();
+// Milliseconds since the page began, from the browser's steady clock.
+std::uint32_t PageClockMs();
 // True while the canvas is shown and has the keyboard: its tab is the
 // visible one, the browser window has the focus, and within the page the
 // canvas does.

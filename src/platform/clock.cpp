@@ -24,10 +24,30 @@ void RestBriefly()
 }
 #elif defined(__EMSCRIPTEN__)
 // In the browser the game's thread is the page's: the wait gives it back to
-// the browser, which draws, delivers keys and feeds the audio meanwhile.
+// the browser, which draws, delivers keys and feeds the audio meanwhile,
+// until about the next millisecond of the page's clock, which is then the
+// game's clock too.
 void RestBriefly()
 {
     YieldToBrowser();
+}
+
+// The thread comes back from its rest a little late now and then (a timer
+// runs late, the audio is rendered meanwhile), and a wait for a given
+// millisecond would then overshoot it. So a reading that finds the page's
+// clock a few milliseconds on counts up to it one millisecond at a time, and
+// no millisecond goes unseen; the clock is never more than that few behind.
+// A longer hold is skipped over, as on the desktop.
+constexpr Uint32 MostMillisecondsCountedUp = 8;
+
+Uint32 shownMs = 0;
+
+Uint32 ReadClock()
+{
+    const Uint32 now = PageClockMs();
+    const Uint32 behind = now - shownMs;
+    shownMs = (behind > 1 && behind <= MostMillisecondsCountedUp) ? shownMs + 1 : now;
+    return shownMs;
 }
 #else
 // Well under a millisecond: a wait on the clock still sees each new
@@ -40,6 +60,13 @@ void RestBriefly()
 }
 #endif
 
+#ifndef __EMSCRIPTEN__
+Uint32 ReadClock()
+{
+    return SDL_GetTicks();
+}
+#endif
+
 }  // namespace
 
 // Steady, unaffected by changes of the wall clock, and wrapping after 2^32
@@ -48,10 +75,10 @@ void RestBriefly()
 // one before first gives the processor back for a moment.
 int ClockMs()
 {
-    Uint32 now = SDL_GetTicks();
+    Uint32 now = ReadClock();
     if (now == lastReading) {
         RestBriefly();
-        now = SDL_GetTicks();
+        now = ReadClock();
     }
     lastReading = now;
     return static_cast<int>(now);

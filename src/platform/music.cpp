@@ -17,9 +17,16 @@
 
 namespace {
 
+#ifdef __EMSCRIPTEN__
+// In the browser the buffers are rendered on the page's own thread, between
+// the game's frames, and nothing waits for a lock: 2048 frames (46 ms) ride
+// out a busy moment of the page without a gap in the tune.
+constexpr Uint16 BufferFrames = 2048;
+#else
 // 512 frames is under 12 ms of sound: short enough that PlayMusicLooped
 // never waits long for the audio lock while a buffer is being rendered.
 constexpr Uint16 BufferFrames = 512;
+#endif
 
 // What reaches the speakers. The synth renders all the time, so that the
 // reverb of a halted tune dies away inside it; but only a playing tune is

@@ -145,7 +145,90 @@ class XServer:
         self.xvfb = None
 
 
-class Game:
+class Player:
+    """What a test does with a running game, whatever runs it: keys held
+    until something shows, the log and the screen waited on. A subclass
+    gives log(), running(), ended_how(), activate(), keydown(), keyup() and
+    screenshot(), and has name, held (the keys down), last_frame and
+    tune_line."""
+
+    tune_line = re.compile(r"^music data/kusomusic\.mid: ", re.M)
+
+    def release_keys(self):
+        """Lets go of every key still held: the X server keeps them down for
+        whatever runs next on it."""
+        for key in list(self.held):
+            self.keyup(key, check=False)
+
+    def log_lines(self):
+        return self.log().splitlines()
+
+    def wait_log(self, pattern, timeout=10, what=None, interval=0.05):
+        """Waits until Log.txt has a line matching the regular expression;
+        gives the match."""
+        regex = re.compile(pattern, re.M)
+
+        def seen():
+            if not self.running() and not regex.search(self.log()):
+                raise AssertionError(f"{self.name}: the game ended ({self.ended_how()}) "
+                                     f"before logging {what or pattern!r}")
+            return regex.search(self.log())
+
+        return wait_for(seen, timeout, what or f"{self.name}: Log.txt line {pattern!r}", interval)
+
+    def hold_until(self, key, condition, timeout, what, interval=0.05):
+        """Holds a key until condition() is true, then lets it go. (The game
+        reads keys once a frame: a tap shorter than a frame may be missed.)"""
+        self.keydown(key)
+        try:
+            return wait_for(condition, timeout, what, interval)
+        finally:
+            self.keyup(key)
+
+    def start_a_game(self, *keys, timeout=10):
+        """Holds `keys`, and Return until the game has started a game (a new
+        "music data/kusomusic.mid:" line in the log, tune started or not);
+        lets Return go and keeps the other keys held."""
+        tune = self.tune_line
+        before = len(tune.findall(self.log()))
+        self.activate()
+        for key in keys:
+            self.keydown(key)
+        # Polled often: a short game may be over within a quarter of a second,
+        # and Return still held then would leave its game-over screen at once.
+        self.hold_until("Return", lambda: len(tune.findall(self.log())) > before, timeout,
+                        f"{self.name}: a game start", interval=0.005)
+
+    def count_log(self, pattern):
+        return len(re.findall(pattern, self.log(), re.M))
+
+    def wait_frame(self, condition, timeout, what, explain=None):
+        """Takes screenshots until one satisfies condition(frame); gives it.
+        On a timeout, explain(last frame) tells what was seen instead."""
+        def check():
+            if not self.running():
+                raise AssertionError(f"{self.name}: the game ended ({self.ended_how()}) "
+                                     f"while waiting for {what}")
+            try:
+                frame = self.screenshot()
+            except ScreenshotFailed:
+                return None  # the window is being mapped or restored: try again
+            return frame if condition(frame) else None
+        try:
+            return wait_for(check, timeout, f"{self.name}: {what}", interval=0.02)
+        except WaitTimeout as timeout_error:
+            if explain is None or self.last_frame is None:
+                raise
+            raise WaitTimeout(f"{timeout_error}; the last screenshot: {explain(self.last_frame)}") from None
+
+    def wait_scene(self, art, scene, timeout=10):
+        """Waits for a screenshot that shows exactly the scene."""
+        return self.wait_frame(lambda frame: pictures.matches_scene(frame, art, scene), timeout, repr(scene),
+                               lambda frame: pictures.describe_mismatches(
+                                   pictures.scene_mismatches(frame, art, scene)))
+
+
+class Game(Player):
     """One run of the game in a fresh working directory.
 
     The working directory holds data/ with a link to each built asset, so a
@@ -159,7 +242,6 @@ class Game:
     # program it runs (None: MOONLINE). A Windows build (tests/windows) has
     # its own.
     started_up = STARTED_UP
-    tune_line = re.compile(r"^music data/kusomusic\.mid: ", re.M)
     program = None
 
     def __init__(self, test, name, env=None, runtime_dir=None, unset=(), command_prefix=(), start=True,
@@ -220,6 +302,9 @@ class Game:
     def running(self):
         return self.process is not None and self.process.poll() is None
 
+    def ended_how(self):
+        return f"exit {self.process.returncode}"
+
     def wait_exit(self, timeout=10):
         timeout *= WAIT_SCALE
         try:
@@ -229,12 +314,6 @@ class Game:
         self.release_keys()
         return self.exit_code
 
-    def release_keys(self):
-        """Lets go of every key still held: the X server keeps them down for
-        whatever runs next on it."""
-        for key in list(self.held):
-            self.keyup(key, check=False)
-
     def log(self):
         try:
             with open(os.path.join(self.workdir, "Log.txt"), errors="replace") as f:
@@ -242,26 +321,10 @@ class Game:
         except OSError:
             return ""
 
-    def log_lines(self):
-        return self.log().splitlines()
-
     def stderr_text(self):
         self.stderr.flush()
         with open(os.path.join(self.workdir, f"{self.name}-stderr.txt"), errors="replace") as f:
             return f.read()
-
-    def wait_log(self, pattern, timeout=10, what=None, interval=0.05):
-        """Waits until Log.txt has a line matching the regular expression;
-        gives the match."""
-        regex = re.compile(pattern, re.M)
-
-        def seen():
-            if not self.running() and not regex.search(self.log()):
-                raise AssertionError(f"{self.name}: the game ended (exit {self.process.returncode}) "
-                                     f"before logging {what or pattern!r}")
-            return regex.search(self.log())
-
-        return wait_for(seen, timeout, what or f"{self.name}: Log.txt line {pattern!r}", interval)
 
     def finish(self):
         """Ends whatever is left of this run and keeps its log and last
@@ -331,32 +394,6 @@ class Game:
     def key(self, combination):
         self.x("xdotool", "key", combination)
 
-    def hold_until(self, key, condition, timeout, what, interval=0.05):
-        """Holds a key until condition() is true, then lets it go. (The game
-        reads keys once a frame: a tap shorter than a frame may be missed.)"""
-        self.keydown(key)
-        try:
-            return wait_for(condition, timeout, what, interval)
-        finally:
-            self.keyup(key)
-
-    def start_a_game(self, *keys, timeout=10):
-        """Holds `keys`, and Return until the game has started a game (a new
-        "music data/kusomusic.mid:" line in the log, tune started or not);
-        lets Return go and keeps the other keys held."""
-        tune = self.tune_line
-        before = len(tune.findall(self.log()))
-        self.activate()
-        for key in keys:
-            self.keydown(key)
-        # Polled often: a short game may be over within a quarter of a second,
-        # and Return still held then would leave its game-over screen at once.
-        self.hold_until("Return", lambda: len(tune.findall(self.log())) > before, timeout,
-                        f"{self.name}: a game start", interval=0.005)
-
-    def count_log(self, pattern):
-        return len(re.findall(pattern, self.log(), re.M))
-
     def minimise(self):
         self.x("xdotool", "windowminimize", "--sync", str(self.window))
 
@@ -376,31 +413,6 @@ class Game:
         self.last_frame_path = os.path.join(self.test.artifacts, f"{self.name}-last.png")
         self.last_frame.save_png(self.last_frame_path)
         return self.last_frame
-
-    def wait_frame(self, condition, timeout, what, explain=None):
-        """Takes screenshots until one satisfies condition(frame); gives it.
-        On a timeout, explain(last frame) tells what was seen instead."""
-        def check():
-            if not self.running():
-                raise AssertionError(f"{self.name}: the game ended (exit {self.process.returncode}) "
-                                     f"while waiting for {what}")
-            try:
-                frame = self.screenshot()
-            except ScreenshotFailed:
-                return None  # the window is being mapped or restored: try again
-            return frame if condition(frame) else None
-        try:
-            return wait_for(check, timeout, f"{self.name}: {what}", interval=0.02)
-        except WaitTimeout as timeout_error:
-            if explain is None or self.last_frame is None:
-                raise
-            raise WaitTimeout(f"{timeout_error}; the last screenshot: {explain(self.last_frame)}") from None
-
-    def wait_scene(self, art, scene, timeout=10):
-        """Waits for a screenshot that shows exactly the scene."""
-        return self.wait_frame(lambda frame: pictures.matches_scene(frame, art, scene), timeout, repr(scene),
-                               lambda frame: pictures.describe_mismatches(
-                                   pictures.scene_mismatches(frame, art, scene)))
 
     # -- sound ---------------------------------------------------------------
 

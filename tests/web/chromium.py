@@ -166,6 +166,7 @@ class Tab:
         self.target = target
         self.session = session
         self.console = []
+        self.console_times = []  # when each line came, in ms of the wall clock
         self._console_lock = threading.Lock()
         browser.listen(self._event)
 
@@ -176,11 +177,13 @@ class Tab:
             text = " ".join(str(arg.get("value", arg.get("description", ""))) for arg in event["params"]["args"])
             with self._console_lock:
                 self.console.append(text)
+                self.console_times.append(event["params"].get("timestamp", 0.0))
         elif event["method"] == "Runtime.exceptionThrown":
             details = event["params"]["exceptionDetails"]
             text = details.get("exception", {}).get("description") or details.get("text", "")
             with self._console_lock:
                 self.console.append("uncaught: " + text)
+                self.console_times.append(event["params"].get("timestamp", 0.0))
 
     def send(self, method, params=None, timeout=30):
         return self.browser.send(method, params, self.session, timeout)
@@ -197,6 +200,11 @@ class Tab:
     def console_lines(self):
         with self._console_lock:
             return list(self.console)
+
+    def console_time(self, line):
+        """When the first console line equal to `line` came, in ms."""
+        with self._console_lock:
+            return self.console_times[self.console.index(line)]
 
     def evaluate(self, expression):
         """The value of a JavaScript expression in the page (awaited when it

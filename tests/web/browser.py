@@ -1,0 +1,216 @@
+"""Moonline's page in headless Chromium, in the harness of tests/e2e: each
+game a tab of one browser, served from a copy of the page's folder of its
+own, so that a test can damage any asset in it. The game's log is the
+tab's console; keys go to the focused canvas; pictures are screenshots of
+the canvas as the page shows it; the page's sound is tapped where it meets
+the speakers.
+
+MOONLINE_WEB_SITE is the page's folder (build-web/site).
+"""
+
+import os
+import re
+import shutil
+import tempfile
+import time
+
+import damage
+import pictures
+import serve
+from chromium import Chromium, find_chromium
+from harness import ARTIFACTS, Player, XTestCase, process_cpu_seconds
+from waiting import wait_for
+
+SITE = os.environ.get("MOONLINE_WEB_SITE", "")
+
+# Run in each page before its own scripts: every node that plays into the
+# speakers also feeds a silent listener, which keeps the loudness of each
+# block of sound it hears, with the page's clock at the block's end.
+SOUND_TAP = r"""
+(() => {
+  const connect = AudioNode.prototype.connect;
+  const heard = window.moonlineHeard = [];
+  AudioNode.prototype.connect = function (destination, ...rest) {
+    const result = connect.call(this, destination, ...rest);
+    if (destination instanceof AudioDestinationNode && !this.moonlineTapped) {
+      this.moonlineTapped = true;
+      const listener = this.context.createScriptProcessor(1024, 2, 2);
+      listener.onaudioprocess = event => {
+        let sum = 0, peak = 0, count = 0;
+        for (let c = 0; c < event.inputBuffer.numberOfChannels; ++c) {
+          for (const v of event.inputBuffer.getChannelData(c)) {
+            sum += v * v;
+            peak = Math.max(peak, Math.abs(v));
+            ++count;
+          }
+        }
+        heard.push([performance.now(), Math.sqrt(sum / Math.max(count, 1)), peak]);
+      };
+      connect.call(this, listener);
+      connect.call(listener, destination);
+    }
+    return result;
+  };
+})();
+"""
+
+
+class BrowserGame(Player):
+    """One page of the game in a tab of the test class's browser."""
+
+    def __init__(self, test, name, site=None, beside=None):
+        """A page served from `site` (a fresh copy of the built one when
+        None), or from the same address as the page `beside`."""
+        self.test = test
+        self.name = name
+        self.held = []
+        self.last_frame = None
+        self.last_frame_path = None
+        if beside is not None:
+            self.site, self.server, self.url = beside.site, None, beside.url
+        else:
+            self.site = site or test.site_copy(name)
+            self.server, self.url = serve.serve_in_background(self.site)
+        self.opened_at = time.monotonic()
+        self.tab = test.browser.open_tab(self.url, before_load=SOUND_TAP)
+        self.canvas = None
+        test.games.append(self)
+        test.addCleanup(self.finish)
+
+    # -- the page ------------------------------------------------------------
+
+    def log(self):
+        return "\n".join(self.tab.console_lines())
+
+    def running(self):
+        return not self.tab.evaluate("(s => !!s && s.dataset.ended === 'yes')(document.getElementById('status'))")
+
+    def ended_how(self):
+        return "the page says: " + self.status()
+
+    def status(self):
+        return self.tab.evaluate("document.getElementById('status').textContent")
+
+    def wait_started(self, timeout=20):
+        """Waits for the end of start-up (the last image loaded or not)."""
+        self.wait_log(r"^image data/Item\.png: ", timeout, f"{self.name}: the end of start-up")
+
+    def activate(self):
+        """The tab in front, and the keyboard's focus on the canvas."""
+        self.tab.bring_to_front()
+        self.tab.evaluate("document.getElementById('canvas').focus()")
+
+    def keydown(self, key):
+        self.tab.key(key, True)
+        self.held.append(key)
+
+    def keyup(self, key, check=True):
+        self.tab.key(key, False)
+        if key in self.held:
+            self.held.remove(key)
+
+    def screenshot(self):
+        if self.canvas is None:
+            box = self.tab.evaluate("(() => { const r = document.getElementById('canvas')"
+                                    ".getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; })()")
+            self.canvas = tuple(int(v) for v in box)
+        self.last_frame = pictures.Frame.from_bytes(self.tab.screenshot(self.canvas))
+        return self.last_frame
+
+    def now(self):
+        """The page's clock, in milliseconds: the one the sound tap uses."""
+        return self.tab.evaluate("performance.now()")
+
+    def heard(self, since=0.0, until=None):
+        """(time, RMS, peak) of each block of sound heard between two
+        readings of the page's clock (until now when None)."""
+        until = "Infinity" if until is None else until
+        blocks = self.tab.evaluate(f"window.moonlineHeard.filter(b => b[0] > {since} && b[0] <= {until})")
+        return [tuple(block) for block in blocks]
+
+    def finish(self):
+        self.release_keys()
+        path = os.path.join(self.test.artifacts, f"{self.name}-console.txt")
+        with open(path, "w") as f:
+            f.write(self.log() + "\n")
+        if self.last_frame is not None:
+            self.last_frame_path = os.path.join(self.test.artifacts, f"{self.name}-last.png")
+            self.last_frame.save_png(self.last_frame_path)
+        self.tab.close()
+        if self.server is not None:
+            self.server.shutdown()
+            self.server.server_close()
+
+    def renderer_cpu_seconds(self):
+        """Processor seconds used so far by Chromium's renderer processes."""
+        total = 0.0
+        for pid in renderer_pids(self.test.browser.process.pid):
+            try:
+                total += process_cpu_seconds(pid)
+            except OSError:
+                pass
+        return total
+
+
+def renderer_pids(browser_pid):
+    """Chromium's renderer processes: descendants of the browser process
+    started with --type=renderer."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            # Chromium rewrites its command line as one string.
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                command = f.read()
+            with open(f"/proc/{entry}/stat") as f:
+                session = int(f.read().rsplit(")", 1)[1].split()[3])
+        except OSError:
+            continue
+        if b"--type=renderer" in command and session == os.getsid(browser_pid):
+            found.append(int(entry))
+    return found
+
+
+class BrowserTestCase(XTestCase):
+    """One headless Chromium for the class's tests, beside the X server the
+    Linux build's comparisons run in."""
+
+    @classmethod
+    def setUpClass(cls):
+        executable = find_chromium()
+        if not SITE or not os.path.exists(os.path.join(SITE, "index.html")):
+            raise RuntimeError(f"the page is not built: MOONLINE_WEB_SITE={SITE!r}")
+        if not executable:
+            raise RuntimeError("no chromium on PATH (or in MOONLINE_CHROMIUM)")
+        super().setUpClass()
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        cls.browser = Chromium(executable, cls.scratch, os.path.join(ARTIFACTS, f"{cls.__name__}-chromium.txt"))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        super().tearDownClass()
+
+    def site_copy(self, name):
+        """A folder that serves as the page's: links to the built files, and
+        a data/ of links that a test may replace."""
+        folder = tempfile.mkdtemp(prefix=f"site-{name}-", dir=self.scratch)
+        for entry in os.listdir(SITE):
+            if entry != "data":
+                os.symlink(os.path.join(SITE, entry), os.path.join(folder, entry))
+        os.mkdir(os.path.join(folder, "data"))
+        for asset in pictures.ASSET_FILES:
+            os.symlink(os.path.join(SITE, "data", asset), os.path.join(folder, "data", asset))
+        return folder
+
+    def damage(self, site, asset, kind):
+        path = os.path.join(site, "data", asset)
+        os.unlink(path)
+        damage.make(kind, asset, path, os.path.join(SITE, "data", asset))
+
+    def report_games(self):
+        for game in self.games:
+            if isinstance(game, BrowserGame):
+                print(f"\n--- {self.id()}: page {game.name!r}: {game.last_frame_path}\n{game.log()[-6000:]}")
+        super().report_games()

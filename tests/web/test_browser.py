@@ -1,0 +1,236 @@
+"""Moonline's page in headless Chromium: the title as the Linux build draws
+it, whole games, the tune, a hidden tab and a canvas without the focus, a
+second tab, and damaged assets."""
+
+import os
+import time
+
+import numpy as np
+
+import damage
+import pictures
+from browser import BrowserGame, BrowserTestCase
+from checks import check_ran_only_while_active, matches_play
+from harness import Game
+from pictures import LEFT_EXIT, Scene, ScreenTeller, line_rows, read_hp, read_score, straight_line
+from waiting import wait_for
+
+BOTTOM_SCENE = Scene("gameover", score=440, hp=0, cells=straight_line(440))
+
+# Loudness (RMS of a block) above which the tune is heard; peak below which
+# a block is silence.
+AUDIBLE = 0.005
+SILENT = 1e-4
+
+
+def differing_pixels(frame, reference):
+    return int(np.count_nonzero((frame.rgb != reference.rgb).any(axis=2)))
+
+
+class Page(BrowserTestCase):
+
+    def linux_game_over(self, name, keys):
+        """The Linux build's game-over screen after a game with `keys` held."""
+        art = self.art()
+        linux = Game(self, name)
+        linux.wait_window()
+        linux.wait_scene(art, Scene("title", score=0), 20)
+        linux.start_a_game(*keys)
+        linux.wait_frame(ScreenTeller(art).is_game_over, 15, "the game-over screen")
+        time.sleep(0.3)  # the screen stands still from its first frame on
+        frame = linux.screenshot()
+        linux.release_keys()
+        self.close_and_expect_exit(linux)
+        return frame
+
+    def test_the_title_is_the_linux_builds_pixel_for_pixel_and_the_page_is_titled_dxlib(self):
+        art = self.art()
+        page = BrowserGame(self, "title")
+        started = time.monotonic()
+        title = page.wait_scene(art, Scene("title", score=0), 20)
+        print(f"\nload to the first title frame: {time.monotonic() - started:.2f} s")
+        self.assertEqual(page.tab.evaluate("document.title"), "DxLib")
+        self.assertEqual((title.width, title.height), (640, 480))
+
+        linux = Game(self, "linux-title")
+        linux.wait_window()
+        reference = linux.wait_scene(art, Scene("title", score=0), 20)
+        self.close_and_expect_exit(linux)
+        differing = differing_pixels(title, reference)
+        self.assertEqual(differing, 0, f"{differing} pixels of the title differ from the Linux build's")
+
+    def test_a_game_runs_to_the_bottom_of_the_moon_and_back_with_the_tune_only_in_play(self):
+        art = self.art()
+        teller = ScreenTeller(art)
+        page = BrowserGame(self, "game")
+        page.wait_started()
+        page.wait_scene(art, Scene("title", score=0), 20)
+        page.start_a_game("Down")
+        self.assertRegex(page.log(), r"(?m)^music data/kusomusic\.mid: started$")
+        started_at = page.now()
+
+        # No screenshots until the game is over: taking one holds up the
+        # page, its frames and its sound. Meanwhile, the renderer's processor
+        # use.
+        time.sleep(0.5)
+        quiet_from, cpu_before, cpu_from = page.now(), page.renderer_cpu_seconds(), time.monotonic()
+        time.sleep(5.0)  # the line reaches the bottom on step 440, after 7.3 s
+        quiet_until, cpu_after = page.now(), page.renderer_cpu_seconds()
+        cores = (cpu_after - cpu_before) / (time.monotonic() - cpu_from)
+        page.wait_log(r"^music: halted$", 5)
+        ended_at = page.now()
+
+        over = page.wait_scene(art, BOTTOM_SCENE, 5)
+        self.assertEqual(read_score(over, art, "gameover"), "00440")
+        self.assertEqual(read_hp(over, art, "gameover"), "0000")
+        page.keyup("Down")
+        time.sleep(2.0)
+        silent_until = page.now()
+
+        # The frame rate: 440 steps from the start of the tune to its halt,
+        # by the console's clock.
+        seconds = (page.tab.console_time("music: halted")
+                   - page.tab.console_time("music data/kusomusic.mid: started")) / 1000
+        print(f"\nframe rate in headless Chromium: {440 / seconds:.2f} frames a second (440 steps in "
+              f"{seconds:.3f} s); the renderer processes used {cores:.2f} cores")
+        self.assertGreater(440 / seconds, 59)
+        self.assertLess(440 / seconds, 61)
+
+        page.hold_until("Return", lambda: teller.is_title(page.screenshot()), 10, "the title after game over")
+        page.wait_scene(art, Scene("title", score=440), 5)
+
+        # The tune from the start of the game, in every tenth of a second
+        # while no screenshot is taken; then silence.
+        heard = [at for at, rms, _ in page.heard(started_at) if rms > AUDIBLE]
+        self.assertTrue(heard, "the tune is not heard")
+        print(f"the tune heard {heard[0] - started_at:.0f} ms after the game started")
+        self.assertLess(heard[0] - started_at, 500)
+        playing = page.heard(quiet_from, quiet_until)
+        self.assertGreater(len(playing), 50, "the page's sound is not heard")
+        tenths = {}
+        for at, rms, _ in playing:
+            tenths.setdefault(int(at // 100), []).append(rms)
+        quiet = [t / 10 for t, values in tenths.items() if max(values) < AUDIBLE]
+        self.assertFalse(quiet, f"quiet tenths of a second in play, at {quiet} s")
+        after = page.heard(ended_at + 300, silent_until)
+        self.assertGreater(len(after), 20)
+        self.assertLess(max(peak for _, _, peak in after), SILENT, "sound after the game ended")
+
+    def test_left_and_up_games_end_as_on_linux(self):
+        art = self.art()
+        teller = ScreenTeller(art)
+
+        # Left held from the start: off the moon's left edge on step 15, the
+        # same screen as the Linux build's to the pixel.
+        page = BrowserGame(self, "left")
+        page.wait_started()
+        page.wait_scene(art, Scene("title", score=0), 20)
+        page.start_a_game("Left")
+        page.wait_scene(art, LEFT_EXIT)
+        page.release_keys()
+        reference = self.linux_game_over("linux-left", ("Left",))
+        over = page.wait_frame(lambda f: differing_pixels(f, reference) == 0, 5, "the Linux build's game-over screen",
+                               lambda f: f"{differing_pixels(f, reference)} pixels differ")
+        self.assertEqual(read_score(over, art, "gameover"), "00015")
+
+        # Up, after a run down, turns the line back into its own trail: the
+        # game ends there, and the game-over screen shows the same trail and
+        # score for the line's length in either build.
+        def down_then_up(game):
+            game.start_a_game("Down")
+            game.wait_frame(lambda f: line_rows(f, art) > 20, 10, "a line down the moon")
+            game.keyup("Down")
+            game.keydown("Up")
+            over = game.wait_frame(teller.is_game_over, 5, "the game-over screen")
+            game.release_keys()
+            rows = line_rows(over, art, "gameover")
+            game.wait_scene(art, Scene("gameover", score=rows + 1, hp=0, cells=straight_line(rows - 1)), 2)
+
+        for game in (BrowserGame(self, "up"), Game(self, "linux-up")):
+            with self.subTest(game=game.name):
+                if isinstance(game, Game):
+                    game.wait_window()
+                else:
+                    game.wait_started()
+                down_then_up(game)
+
+
+class Tabs(BrowserTestCase):
+
+    def test_a_hidden_tab_or_a_canvas_without_the_focus_holds_the_game_and_the_tune_plays_on(self):
+        art = self.art()
+        page = BrowserGame(self, "held")
+        page.wait_started()
+        page.start_a_game("Down")
+        page.release_keys()  # with no key held the line goes on down
+
+        def hide_behind_another_tab():
+            return self.browser.open_tab("about:blank")
+
+        def blur_the_canvas():
+            page.tab.evaluate("document.getElementById('canvas').blur()")
+
+        for how, hold in (("hidden tab", hide_behind_another_tab), ("canvas without focus", blur_the_canvas)):
+            with self.subTest(how=how):
+                inactive = page.count_log(r"^window inactive: the game holds$")
+                shot_at = time.monotonic()
+                before = line_rows(page.wait_frame(lambda f: matches_play(f, art), 10, "the play screen"), art)
+                other = hold()
+                page.wait_log(r"(?s)" + r"window inactive: the game holds.*" * (inactive + 1), 5)
+                held_since = time.monotonic()
+                heard_from = page.now()
+                time.sleep(2.0)
+                held_until = time.monotonic()
+                self.assertEqual(page.status(), "The game stands still: click it to go on.")
+                # The tune goes on meanwhile.
+                held_sound = page.heard(heard_from, page.now())
+                self.assertGreater(len(held_sound), 20, "no sound heard while held")
+                self.assertGreater(max(rms for _, rms, _ in held_sound), AUDIBLE)
+                if other is not None:
+                    other.close()
+                page.activate()
+                page.wait_log(r"(?s)" + r"window active: the game goes on.*" * (inactive + 1), 5)
+                after = line_rows(page.wait_frame(lambda f: matches_play(f, art), 10, "the play screen again"),
+                                  art)
+                check_ran_only_while_active(self, before, after, shot_at, held_since, held_until,
+                                            time.monotonic())
+                page.wait_frame(lambda f: line_rows(f, art) > after + 10, 5, "the line going on")
+
+    def test_a_second_tab_shows_that_the_game_runs_elsewhere_and_does_not_start(self):
+        art = self.art()
+        first = BrowserGame(self, "first")
+        first.wait_started()
+        second = BrowserGame(self, "second", beside=first)
+        second.wait_log(r"^start failed: the game already runs in another tab", 20)
+        wait_for(lambda: "already runs in another tab" in second.status(), 5, "the second tab's message")
+        self.assertNotRegex(second.log(), r"(?m)^window: ")
+        second.tab.close()
+
+        first.activate()
+        first.start_a_game("Down")
+        first.wait_frame(lambda f: line_rows(f, art) > 10, 10, "the first tab's line")
+
+
+class Faults(BrowserTestCase):
+
+    def test_a_damaged_picture_and_a_damaged_tune_are_survived(self):
+        art = self.art(missing=("Moon.png",))
+        site = self.site_copy("damaged")
+        self.damage(site, "Moon.png", "truncated")
+        self.damage(site, "kusomusic.mid", "truncated")
+        page = BrowserGame(self, "damaged", site=site)
+        page.wait_started()
+        page.wait_scene(art, Scene("title", score=0), 20)
+        page.start_a_game("Left")
+        page.wait_scene(art, LEFT_EXIT)
+        page.release_keys()
+        truncated = r"[^)]*(?i:" + damage.KINDS["truncated"] + r")"
+        self.assertRegex(page.log(), r"(?m)^image data/Moon\.png: not loaded \(" + truncated)
+        self.assertRegex(page.log(), r"(?m)^music data/kusomusic\.mid: not played \(not a standard MIDI file: "
+                         + truncated)
+        page.hold_until("Return", lambda: ScreenTeller(art).is_title(page.screenshot()), 10, "the title again")
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()
