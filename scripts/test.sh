@@ -4,7 +4,8 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer in build-sanitize/,
 # bounded fuzzing runs of the image loader and of the music in build-fuzz/,
 # the suite once more built as a player's Release build in build-release/,
-# and the Windows build in build-windows/ with its tests under Wine.
+# the Windows build in build-windows/ with its tests under Wine, and the
+# browser build in build-web/ with its tests in headless Chromium.
 # Warnings are fatal in all but the Release build (MOONLINE_WERROR). Ends
 # with one line, "tests: N passed, M failed", and fails when anything did.
 #
@@ -174,6 +175,19 @@ if MOONLINE_JOBS=$jobs MOONLINE_WERROR=ON scripts/build-windows.sh; then
   count_ctest windows build-windows/ctest.log
 else
   echo "windows: the build failed" >&2
+  failed=$((failed + 1))
+fi
+
+# 6. The browser build (scripts/build-web.sh): the game built with
+# Emscripten against static zlib, libpng and SDL2 (built once, kept in
+# build-web/deps), the page's folder, and its tests in headless Chromium.
+echo "== web: building in build-web"
+if MOONLINE_JOBS=$jobs MOONLINE_WERROR=ON scripts/build-web.sh; then
+  echo "== web: running the tests in headless Chromium"
+  ctest --test-dir build-web/game --output-on-failure -j"$jobs" --timeout 900 2>&1 | tee build-web/ctest.log || true
+  count_ctest web build-web/ctest.log
+else
+  echo "web: the build failed" >&2
   failed=$((failed + 1))
 fi
 

@@ -9,8 +9,7 @@ MOONLINE_WEB_SITE is the page's folder (build-web/site).
 """
 
 import os
-import re
-import shutil
+import sys
 import tempfile
 import time
 
@@ -19,7 +18,6 @@ import pictures
 import serve
 from chromium import Chromium, find_chromium
 from harness import ARTIFACTS, Player, XTestCase, process_cpu_seconds
-from waiting import wait_for
 
 SITE = os.environ.get("MOONLINE_WEB_SITE", "")
 
@@ -210,7 +208,13 @@ class BrowserTestCase(XTestCase):
         damage.make(kind, asset, path, os.path.join(SITE, "data", asset))
 
     def report_games(self):
-        for game in self.games:
-            if isinstance(game, BrowserGame):
-                print(f"\n--- {self.id()}: page {game.name!r}: {game.last_frame_path}\n{game.log()[-6000:]}")
-        super().report_games()
+        pages = [game for game in self.games if isinstance(game, BrowserGame)]
+        for page in pages:
+            print(f"\n--- {self.id()}: page {page.name!r}: last screenshot {page.last_frame_path}; console:\n"
+                  f"{page.log()[-6000:]}", file=sys.stderr)
+        every_game = self.games
+        self.games = [game for game in every_game if game not in pages]
+        try:
+            super().report_games()
+        finally:
+            self.games = every_game

@@ -2,13 +2,11 @@
 it, whole games, the tune, a hidden tab and a canvas without the focus, a
 second tab, and damaged assets."""
 
-import os
 import time
 
 import numpy as np
 
 import damage
-import pictures
 from browser import BrowserGame, BrowserTestCase
 from checks import check_ran_only_while_active, matches_play
 from harness import Game
