@@ -7,6 +7,7 @@
 
 #ifdef __EMSCRIPTEN__
 #include "browser.h"
+#include "counted_clock.h"
 #endif
 #include "platform.h"
 
@@ -32,21 +33,13 @@ void RestBriefly()
     YieldToBrowser();
 }
 
-// The thread comes back from its rest a little late now and then (a timer
-// runs late, the audio is rendered meanwhile), and a wait for a given
-// millisecond would then overshoot it. So a reading that finds the page's
-// clock a few milliseconds on counts up to it one millisecond at a time, and
-// no millisecond goes unseen; the clock is never more than that few behind.
-// A longer hold is skipped over, as on the desktop.
-constexpr Uint32 MostMillisecondsCountedUp = 8;
-
+// The page's clock, counted so that no millisecond goes unseen
+// (counted_clock.h).
 Uint32 shownMs = 0;
 
 Uint32 ReadClock()
 {
-    const Uint32 now = PageClockMs();
-    const Uint32 behind = now - shownMs;
-    shownMs = (behind > 1 && behind <= MostMillisecondsCountedUp) ? shownMs + 1 : now;
+    shownMs = CountedReading(shownMs, PageClockMs());
     return shownMs;
 }
 #else

@@ -11,8 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "log.h"
-
 namespace {
 
 bool IsSet(const char* value)
@@ -126,15 +124,7 @@ InstanceLock AcquireInstanceLock(const std::vector<std::string>& folders)
     return lock;
 }
 
-void LogInstanceLock(const InstanceLock& lock)
-{
-    for (const std::string& why : lock.passedOver) {
-        LogLine("instance lock: passed over: %s", why.c_str());
-    }
-    if (lock.fd < 0 && !lock.anotherCopyRuns) {
-        LogLine("instance lock: no folder can hold it; playing without it, so a second copy could start");
-    }
-}
+const char* const NoInstanceLock = "no folder can hold it";
 
 void ReleaseInstanceLock(int fd)
 {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "log.h"
+
 // The folders tried for the lock file, in order, each once: xdgRuntimeDir
 // when it names a directory, tmpDir when set and not empty, /tmp, and last
 // the user's cache folder (cacheHome when it is an absolute path, else
@@ -55,9 +57,21 @@ struct InstanceLock {
 // running.
 InstanceLock AcquireInstanceLock(const std::vector<std::string>& folders);
 
-// Writes to Log.txt the folders passed over, and that the game plays
-// without the lock when no folder could hold it.
-void LogInstanceLock(const InstanceLock& lock);
+// What the log says when nothing could hold the lock: "no folder can hold
+// it" here; each system's variant names its own lock.
+extern const char* const NoInstanceLock;
+
+// Writes to Log.txt the places passed over, and that the game plays without
+// the lock when none could hold it.
+inline void LogInstanceLock(const InstanceLock& lock)
+{
+    for (const std::string& why : lock.passedOver) {
+        LogLine("instance lock: passed over: %s", why.c_str());
+    }
+    if (lock.fd < 0 && !lock.anotherCopyRuns) {
+        LogLine("instance lock: %s; playing without it, so a second copy could start", NoInstanceLock);
+    }
+}
 
 // Gives the lock up; nothing for -1. The file itself stays: removing it
 // while another copy is about to lock it would let two copies run.

@@ -10,8 +10,6 @@
 
 #include <emscripten.h>
 
-#include "log.h"
-
 namespace {
 
 constexpr int HeldToken = 1;
@@ -87,15 +85,7 @@ InstanceLock AcquireInstanceLock(const std::vector<std::string>& /*folders*/)
     return lock;
 }
 
-void LogInstanceLock(const InstanceLock& lock)
-{
-    for (const std::string& why : lock.passedOver) {
-        LogLine("instance lock: passed over: %s", why.c_str());
-    }
-    if (lock.fd < 0 && !lock.anotherCopyRuns) {
-        LogLine("instance lock: no Web Lock; playing without it, so a second tab could start");
-    }
-}
+const char* const NoInstanceLock = "no Web Lock";
 
 void ReleaseInstanceLock(int fd)
 {

@@ -7,8 +7,6 @@
 
 #include <windows.h>
 
-#include "log.h"
-
 namespace {
 
 constexpr wchar_t MutexName[] = L"Local\\Moonline.OneCopyAtATime";
@@ -58,15 +56,7 @@ InstanceLock AcquireInstanceLock(const std::vector<std::string>& /*folders*/)
     return lock;
 }
 
-void LogInstanceLock(const InstanceLock& lock)
-{
-    for (const std::string& why : lock.passedOver) {
-        LogLine("instance lock: passed over: %s", why.c_str());
-    }
-    if (lock.fd < 0 && !lock.anotherCopyRuns) {
-        LogLine("instance lock: no mutex; playing without it, so a second copy could start");
-    }
-}
+const char* const NoInstanceLock = "no mutex";
 
 void ReleaseInstanceLock(int fd)
 {

@@ -28,3 +28,53 @@ TEST(Clock, EveryReadingIsTheMillisecondItWasTakenIn)
 }
 
 }  // namespace
+
+// The browser's counted clock (counted_clock.h): a late reading counts up
+// one millisecond at a time, a long hold is skipped.
+#include "counted_clock.h"
+
+#include <cstdint>
+#include <random>
+
+namespace {
+
+TEST(CountedClock, CountsUpThroughAFewLateMillisecondsAndSkipsALongHold)
+{
+    struct Case {
+        std::uint32_t shown, now, reading;
+    };
+    const Case cases[] = {
+        {100, 100, 100},                 // the same millisecond
+        {100, 101, 101},                 // the next one
+        {100, 102, 101},                 // late: counted up by one
+        {100, 100 + MostMillisecondsCountedUp, 101},
+        {100, 101 + MostMillisecondsCountedUp, 101 + MostMillisecondsCountedUp},  // a hold: skipped
+        {0xFFFFFFFFu, 2, 0},             // across the wrap
+        {5000, 0, 0},                    // a clock behind the count is taken as it is
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CountedReading(c.shown, c.now), c.reading) << c.shown << " -> " << c.now;
+    }
+}
+
+// A wait that reads the clock after rests of 1.1 to 4 ms, as the browser
+// gives them back: every millisecond is seen, in order, and the count keeps
+// up with the clock.
+TEST(CountedClock, AWaitWithLateWakeUpsSeesEveryMillisecond)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> rest(1.1, 4.0);
+    double clock = 1000.0;
+    std::uint32_t shown = CountedReading(0, 1000);
+    for (int i = 0; i < 100000; ++i) {
+        clock += rest(random) / 3;  // three readings a rest on average
+        const std::uint32_t now = static_cast<std::uint32_t>(clock);
+        const std::uint32_t next = CountedReading(shown, now);
+        ASSERT_LE(next - shown, 1u) << "skipped from " << shown << " to " << next;
+        ASSERT_LE(now - next, MostMillisecondsCountedUp);
+        shown = next;
+    }
+    EXPECT_LE(static_cast<std::uint32_t>(clock) - shown, MostMillisecondsCountedUp);
+}
+
+}  // namespace

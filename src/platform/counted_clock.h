@@ -1,0 +1,19 @@
+// The browser's clock as the game reads it. The page's thread comes back
+// from its rest a little late now and then (a timer runs late, the audio is
+// rendered meanwhile), and a wait for a given millisecond would then
+// overshoot it. So a reading that finds the clock a few milliseconds on
+// counts up to it one millisecond at a time, and no millisecond goes
+// unseen; the count is never more than that few behind. A longer hold is
+// skipped over, as on the desktop. Pure, for the tests.
+#pragma once
+
+#include <cstdint>
+
+constexpr std::uint32_t MostMillisecondsCountedUp = 8;
+
+// The reading after `shown` when the clock itself says `now`.
+constexpr std::uint32_t CountedReading(std::uint32_t shown, std::uint32_t now)
+{
+    const std::uint32_t behind = now - shown;
+    return (behind > 1 && behind <= MostMillisecondsCountedUp) ? shown + 1 : now;
+}
