@@ -2,6 +2,7 @@
 it, whole games, the tune, a hidden tab and a canvas without the focus, a
 second tab, and damaged assets."""
 
+import os
 import time
 
 import numpy as np
@@ -211,11 +212,12 @@ class Tabs(BrowserTestCase):
 
 class Faults(BrowserTestCase):
 
-    def test_a_damaged_picture_and_a_damaged_tune_are_survived(self):
+    def test_a_damaged_picture_a_damaged_tune_and_no_soundfont_are_survived(self):
         art = self.art(missing=("Moon.png",))
         site = self.site_copy("damaged")
         self.damage(site, "Moon.png", "truncated")
         self.damage(site, "kusomusic.mid", "truncated")
+        os.unlink(os.path.join(site, "TimGM6mb.sf2"))
         page = BrowserGame(self, "damaged", site=site)
         page.wait_started()
         page.wait_scene(art, Scene("title", score=0), 20)
@@ -226,6 +228,7 @@ class Faults(BrowserTestCase):
         self.assertRegex(page.log(), r"(?m)^image data/Moon\.png: not loaded \(" + truncated)
         self.assertRegex(page.log(), r"(?m)^music data/kusomusic\.mid: not played \(not a standard MIDI file: "
                          + truncated)
+        self.assertRegex(page.log(), r"(?m)^soundfont: not loaded \(TimGM6mb\.sf2: 404 .*\); the game runs silent$")
         page.hold_until("Return", lambda: ScreenTeller(art).is_title(page.screenshot()), 10, "the title again")
 
 
