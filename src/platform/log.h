@@ -1,5 +1,6 @@
 // Log.txt: the platform's diagnostic log in the working directory, recreated
-// at every start. The game itself never writes to it.
+// at every start; in the browser, the page's console, a line a message. The
+// game itself never writes to it.
 #pragma once
 
 enum class LogMode { Recreate, Append };
