@@ -16,6 +16,7 @@ set(MOONLINE_WEB_SITE "${CMAKE_BINARY_DIR}/site" CACHE PATH "Where the page's fo
 set(MOONLINE_WEB_SYNTH "" CACHE PATH "The js-synthesizer npm package's folder")
 set(MOONLINE_WEB_DEP_LICENSES "" CACHE PATH "The licences of the libraries built into the game")
 set(MOONLINE_WEB_SOUNDFONT /usr/share/sounds/sf2/TimGM6mb.sf2 CACHE FILEPATH "The soundfont the page plays with")
+get_filename_component(MOONLINE_WEB_SOUNDFONT_NAME ${MOONLINE_WEB_SOUNDFONT} NAME)
 # The build of FluidSynth in the synth's package that the page loads.
 set(MOONLINE_WEB_FLUIDSYNTH libfluidsynth-2.4.6.js)
 
@@ -47,7 +48,8 @@ target_link_options(moonline PRIVATE
   -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency
   "@${CMAKE_BINARY_DIR}/moonline-js-library.rsp")
 
-# The page's other files: copied in, the page's script given the asset list.
+# The page's other files: copied in, the page's script given the asset list
+# and the soundfont's name.
 set(moonline_site_files)
 macro(moonline_site_copy from to)
   add_custom_command(OUTPUT ${MOONLINE_WEB_SITE}/${to}
@@ -67,7 +69,7 @@ moonline_site_copy(${CMAKE_BINARY_DIR}/page/index.html index.html)
 moonline_site_copy(${CMAKE_BINARY_DIR}/page/moonline-page.js moonline-page.js)
 moonline_site_copy(${MOONLINE_WEB_SYNTH}/dist/js-synthesizer.min.js js-synthesizer.js)
 moonline_site_copy(${MOONLINE_WEB_SYNTH}/externals/${MOONLINE_WEB_FLUIDSYNTH} libfluidsynth.js)
-moonline_site_copy(${MOONLINE_WEB_SOUNDFONT} TimGM6mb.sf2)
+moonline_site_copy(${MOONLINE_WEB_SOUNDFONT} ${MOONLINE_WEB_SOUNDFONT_NAME})
 
 # The licences: ours, and each of the others' as its package gives it.
 moonline_site_copy(${PROJECT_SOURCE_DIR}/LICENSE LICENSES/Moonline.txt)

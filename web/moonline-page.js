@@ -5,6 +5,7 @@
 
 (function startMoonline() {
   const assetFiles = @MOONLINE_WEB_ASSETS@;
+  const soundFontFile = '@MOONLINE_WEB_SOUNDFONT_NAME@';
   const canvas = document.getElementById('canvas');
   const status = document.getElementById('status');
 
@@ -22,9 +23,9 @@
   }
 
   function fetchSoundFont() {
-    return fetch('TimGM6mb.sf2').then(response => {
+    return fetch(soundFontFile).then(response => {
       if (!response.ok) {
-        throw new Error('TimGM6mb.sf2: ' + response.status + ' ' + response.statusText);
+        throw new Error(soundFontFile + ': ' + response.status + ' ' + response.statusText);
       }
       return response.arrayBuffer();
     });
@@ -72,6 +73,7 @@
     canvas,
     moonlineSynthLibrary: window.JSSynth,
     moonlineSoundFont: soundFont,
+    moonlineSoundFontName: soundFontFile,
     preRun: [loadAssets],
     onRuntimeInitialized: () => {
       started = true;

@@ -1,8 +1,9 @@
 // The synth in the browser: FluidSynth built for the web (js-synthesizer),
 // which the page loads beside the game with its soundfont from the page's
 // own folder. The calls go through small JavaScript functions; the page
-// hands over the synth library and the soundfont's bytes as
-// Module.moonlineSynthLibrary and Module.moonlineSoundFont (a promise).
+// hands over the synth library, the soundfont's bytes and its name as
+// Module.moonlineSynthLibrary, Module.moonlineSoundFont (a promise) and
+// Module.moonlineSoundFontName.
 #include "synth.h"
 
 #include <cstdlib>
@@ -42,6 +43,10 @@ EM_ASYNC_JS(int, moonline_synth_load, (int sampleRate), {
 
 EM_JS(char*, moonline_synth_error, (), {
     return stringToNewUTF8(Module['moonlineSynthError'] || 'unknown');
+});
+
+EM_JS(char*, moonline_sound_font_name, (), {
+    return stringToNewUTF8(Module['moonlineSoundFontName'] || 'the soundfont');
 });
 
 EM_JS(void, moonline_synth_release, (), {
@@ -102,7 +107,9 @@ bool LoadSynth(int sampleRate)
         return false;
     }
     loaded = true;
-    LogLine("soundfont TimGM6mb.sf2: loaded into the page's synth");
+    char* name = moonline_sound_font_name();
+    LogLine("soundfont %s: loaded into the page's synth", name);
+    free(name);
     return true;
 }
 

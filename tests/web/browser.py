@@ -93,6 +93,11 @@ class BrowserGame(Player):
         """Waits for the end of start-up (the last image loaded or not)."""
         self.wait_log(r"^image data/Item\.png: ", timeout, f"{self.name}: the end of start-up")
 
+    def wait_title(self, art, timeout=20):
+        """Waits for the end of start-up and the title of a first visit."""
+        self.wait_started(timeout)
+        return self.wait_scene(art, pictures.Scene("title", score=0), timeout)
+
     def activate(self):
         """The tab in front, and the keyboard's focus on the canvas."""
         self.tab.bring_to_front()
