@@ -503,7 +503,25 @@ class XTestCase(unittest.TestCase):
 
     def close_and_expect_exit(self, game, code=0, timeout=10):
         game.close()
-        self.assertEqual(game.wait_exit(timeout), code, f"{game.name}: exit code; stderr: {game.stderr_text()}")
+        exit_code = game.wait_exit(timeout)
+        if exit_code != code and code == 0 and leak_check_crashed(game.stderr_text()) \
+                and game.log_lines()[-1:] == ["shutdown"]:
+            # The sanitizer build's leak check runs as the process exits; now
+            # and then its own thread-stopping tracer crashes (a known fault
+            # of the sanitizer runtime), and the process ends with 1 with no
+            # leak found or not. The game itself had shut down in order.
+            print(f"\n{game.name}: LeakSanitizer's tracer crashed at exit, after an orderly shutdown; "
+                  "the exit is taken as 0 and the leak check as not made", file=sys.stderr)
+            return
+        self.assertEqual(exit_code, code, f"{game.name}: exit code; stderr: {game.stderr_text()}")
+
+
+def leak_check_crashed(stderr):
+    """The sanitizer runtime's own crash in its leak check at exit, and no
+    report of a leak or another error."""
+    return ("Tracer caught signal" in stderr and "LeakSanitizer has encountered a fatal error" in stderr
+            and "ERROR: LeakSanitizer: detected memory leaks" not in stderr and "ERROR: AddressSanitizer" not in stderr
+            and "runtime error" not in stderr)
 
 
 def process_cpu_seconds(pid):
