@@ -9,3 +9,19 @@ foreach(line IN LISTS moonline_asset_lines)
   string(REGEX MATCH "[^ \t]+" file "${line}")
   list(APPEND MOONLINE_ASSET_FILES ${file})
 endforeach()
+
+# moonline_copy_host_assets(<folder> <list>): build rules that copy the ten
+# assets from a native build folder, MOONLINE_HOST_BUILD, into <folder>; the
+# copies' paths go into <list>. The cross builds (Windows, the browser) use
+# it, since the asset maker runs on the build machine.
+function(moonline_copy_host_assets folder list)
+  set(copies)
+  foreach(name ${MOONLINE_ASSET_FILES})
+    add_custom_command(OUTPUT ${folder}/${name}
+                       COMMAND ${CMAKE_COMMAND} -E copy ${MOONLINE_HOST_BUILD}/data/${name} ${folder}/${name}
+                       DEPENDS ${MOONLINE_HOST_BUILD}/data/${name}
+                       VERBATIM)
+    list(APPEND copies ${folder}/${name})
+  endforeach()
+  set(${list} ${copies} PARENT_SCOPE)
+endfunction()

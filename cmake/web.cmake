@@ -50,7 +50,6 @@ target_link_options(moonline PRIVATE
 
 # The page's other files: copied in, the page's script given the asset list
 # and the soundfont's name.
-set(moonline_site_files)
 macro(moonline_site_copy from to)
   add_custom_command(OUTPUT ${MOONLINE_WEB_SITE}/${to}
                      COMMAND ${CMAKE_COMMAND} -E copy ${from} ${MOONLINE_WEB_SITE}/${to}
@@ -58,9 +57,7 @@ macro(moonline_site_copy from to)
   list(APPEND moonline_site_files ${MOONLINE_WEB_SITE}/${to})
 endmacro()
 
-foreach(name ${MOONLINE_ASSET_FILES})
-  moonline_site_copy(${MOONLINE_HOST_BUILD}/data/${name} data/${name})
-endforeach()
+moonline_copy_host_assets(${MOONLINE_WEB_SITE}/data moonline_site_files)
 list(JOIN MOONLINE_ASSET_FILES "\", \"" moonline_asset_names)
 set(MOONLINE_WEB_ASSETS "[\"${moonline_asset_names}\"]")
 configure_file(${PROJECT_SOURCE_DIR}/web/moonline-page.js ${CMAKE_BINARY_DIR}/page/moonline-page.js @ONLY)

@@ -30,14 +30,7 @@ set_source_files_properties(${CMAKE_BINARY_DIR}/moonline.rc PROPERTIES OBJECT_DE
 
 # The assets beside the game, as players get them.
 set(MOONLINE_DATA_DIR ${CMAKE_BINARY_DIR}/data)
-set(moonline_data_copies)
-foreach(name ${MOONLINE_ASSET_FILES})
-  add_custom_command(OUTPUT ${MOONLINE_DATA_DIR}/${name}
-                     COMMAND ${CMAKE_COMMAND} -E copy ${MOONLINE_HOST_BUILD}/data/${name} ${MOONLINE_DATA_DIR}/${name}
-                     DEPENDS ${MOONLINE_HOST_BUILD}/data/${name}
-                     VERBATIM)
-  list(APPEND moonline_data_copies ${MOONLINE_DATA_DIR}/${name})
-endforeach()
+moonline_copy_host_assets(${MOONLINE_DATA_DIR} moonline_data_copies)
 add_custom_target(moonline_data ALL DEPENDS ${moonline_data_copies})
 
 # The players' zip: moonline.exe, data\ and README.txt (Windows line ends).

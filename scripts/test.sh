@@ -161,34 +161,34 @@ stage_env=()
 ctest_exclude=()
 build_and_test "release" build-release -DCMAKE_BUILD_TYPE=Release -DMOONLINE_WERROR=OFF
 
+# A cross build's stage: its script builds dir/game, then its ctest suite
+# runs with any further ctest options given.
+# Usage: cross_stage name dir script what-its-tests-run-in ctest-option...
+cross_stage() {
+  local name=$1 dir=$2 script=$3 where=$4
+  shift 4
+  echo "== $name: building in $dir"
+  if ! MOONLINE_JOBS=$jobs MOONLINE_WERROR=ON "$script"; then
+    echo "$name: the build failed" >&2
+    failed=$((failed + 1))
+    return
+  fi
+  echo "== $name: running the tests $where"
+  ctest --test-dir "$dir/game" --output-on-failure -j"$jobs" --timeout 900 "$@" 2>&1 | tee "$dir/ctest.log" || true
+  count_ctest "$name" "$dir/ctest.log"
+}
+
 # 5. The Windows build (scripts/build-windows.sh): moonline.exe cross-built
 # with mingw-w64 against static SDL2 and libpng (built once, kept in
 # build-windows/deps), its unit tests and its real-window tests under Wine.
-echo "== windows: building in build-windows"
-if MOONLINE_JOBS=$jobs MOONLINE_WERROR=ON scripts/build-windows.sh; then
-  echo "== windows: running the tests under Wine"
-  # Wine now and then fails to start a program at all (a test "fails" in
-  # 0.01 s with no output of its own): a failed test gets one more run, and
-  # the log keeps both.
-  ctest --test-dir build-windows/game --output-on-failure -j"$jobs" --timeout 900 --repeat until-pass:2 2>&1 |
-    tee build-windows/ctest.log || true
-  count_ctest windows build-windows/ctest.log
-else
-  echo "windows: the build failed" >&2
-  failed=$((failed + 1))
-fi
+# Wine now and then fails to start a program at all (a test "fails" in 0.01 s
+# with no output of its own): a failed test gets one more run, and the log
+# keeps both.
+cross_stage windows build-windows scripts/build-windows.sh "under Wine" --repeat until-pass:2
 
 # 6. The browser build (scripts/build-web.sh): the game built with
 # Emscripten against static zlib, libpng and SDL2 (built once, kept in
 # build-web/deps), the page's folder, and its tests in headless Chromium.
-echo "== web: building in build-web"
-if MOONLINE_JOBS=$jobs MOONLINE_WERROR=ON scripts/build-web.sh; then
-  echo "== web: running the tests in headless Chromium"
-  ctest --test-dir build-web/game --output-on-failure -j"$jobs" --timeout 900 2>&1 | tee build-web/ctest.log || true
-  count_ctest web build-web/ctest.log
-else
-  echo "web: the build failed" >&2
-  failed=$((failed + 1))
-fi
+cross_stage web build-web scripts/build-web.sh "in headless Chromium"
 
 summary

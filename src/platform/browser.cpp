@@ -3,6 +3,7 @@
 #include "browser.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 #include <emscripten.h>
 
@@ -32,6 +33,11 @@ EM_ASYNC_JS(void, moonline_rest_into_next_millisecond, (), {
     });
 });
 
+EM_JS(char*, moonline_page_text, (const char* name), {
+    const text = Module[UTF8ToString(name)];
+    return text === undefined || text === null ? 0 : stringToNewUTF8(String(text));
+});
+
 EM_JS(void, moonline_console_line, (const char* line, size_t length), {
     console.log(UTF8ToString(line, length));
 });
@@ -55,6 +61,17 @@ std::uint32_t PageClockMs()
 bool CanvasActive()
 {
     return moonline_canvas_active() != 0;
+}
+
+std::string PageText(const char* name, const char* otherwise)
+{
+    char* text = moonline_page_text(name);
+    if (text == nullptr) {
+        return otherwise;
+    }
+    std::string result(text);
+    free(text);
+    return result;
 }
 
 void WriteToConsole(const char* line, std::size_t length)

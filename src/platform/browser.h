@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Lets the browser run (draw the page, deliver keys, feed the audio) and
 // comes back at about the start of the next millisecond of PageClockMs;
@@ -16,5 +17,8 @@ std::uint32_t PageClockMs();
 // visible one, the browser window has the focus, and within the page the
 // canvas does.
 bool CanvasActive();
+// The text the page or the platform's JavaScript left in Module[name], or
+// `otherwise` when there is none.
+std::string PageText(const char* name, const char* otherwise);
 // One line to the browser's console, without its newline.
 void WriteToConsole(const char* line, std::size_t length);

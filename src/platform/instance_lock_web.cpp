@@ -5,10 +5,11 @@
 // empty and the folders unused.
 #include "instance_lock.h"
 
-#include <cstdlib>
 #include <string>
 
 #include <emscripten.h>
+
+#include "browser.h"
 
 namespace {
 
@@ -50,10 +51,6 @@ EM_JS(void, moonline_release_tab_lock, (), {
         release();
     }
 });
-
-EM_JS(char*, moonline_tab_lock_error, (), {
-    return stringToNewUTF8(Module['moonlineTabLockError'] || 'unknown');
-});
 // clang-format on
 
 }  // namespace
@@ -74,13 +71,11 @@ InstanceLock AcquireInstanceLock(const std::vector<std::string>& /*folders*/)
         lock.anotherCopyRuns = true;
         lock.why = "the game already runs in another tab (Web Lock Moonline.OneCopyAtATime)";
         break;
-    default: {
+    default:
         // Only another running copy may keep the game shut.
-        char* error = moonline_tab_lock_error();
-        lock.passedOver.push_back(std::string("Web Lock Moonline.OneCopyAtATime: ") + error);
-        free(error);
+        lock.passedOver.push_back("Web Lock Moonline.OneCopyAtATime: " +
+                                  PageText("moonlineTabLockError", "unknown"));
         break;
-    }
     }
     return lock;
 }

@@ -6,11 +6,9 @@
 // Module.moonlineSoundFontName.
 #include "synth.h"
 
-#include <cstdlib>
-#include <string>
-
 #include <emscripten.h>
 
+#include "browser.h"
 #include "log.h"
 
 namespace {
@@ -39,14 +37,6 @@ EM_ASYNC_JS(int, moonline_synth_load, (int sampleRate), {
         Module['moonlineSynthError'] = String(error && error.message || error);
         return 0;
     }
-});
-
-EM_JS(char*, moonline_synth_error, (), {
-    return stringToNewUTF8(Module['moonlineSynthError'] || 'unknown');
-});
-
-EM_JS(char*, moonline_sound_font_name, (), {
-    return stringToNewUTF8(Module['moonlineSoundFontName'] || 'the soundfont');
 });
 
 EM_JS(void, moonline_synth_release, (), {
@@ -101,15 +91,13 @@ EM_JS(void, moonline_synth_reset, (), {
 bool LoadSynth(int sampleRate)
 {
     if (moonline_synth_load(sampleRate) == 0) {
-        char* why = moonline_synth_error();
-        LogLine("soundfont: not loaded (%s); the game runs silent", why);
-        free(why);
+        LogLine("soundfont: not loaded (%s); the game runs silent",
+                PageText("moonlineSynthError", "unknown").c_str());
         return false;
     }
     loaded = true;
-    char* name = moonline_sound_font_name();
-    LogLine("soundfont %s: loaded into the page's synth", name);
-    free(name);
+    LogLine("soundfont %s: loaded into the page's synth",
+            PageText("moonlineSoundFontName", "the soundfont").c_str());
     return true;
 }
 
