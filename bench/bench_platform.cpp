@@ -26,6 +26,7 @@
 
 #include "log.h"
 #include "music.h"
+#include "sdl_audio/synth_audio.h"
 #include "platform.h"
 
 extern char** environ;

@@ -32,7 +32,7 @@ endforeach()
 # waits give the thread back to the browser and WinMain's loop go on where
 # it stood. MODULARIZE keeps the game's module out of the global `Module`,
 # which the synth's own FluidSynth module takes.
-add_executable(moonline src/platform/main.cpp)
+add_executable(moonline ${MOONLINE_MAIN})
 target_link_libraries(moonline PRIVATE moonline_game moonline_platform)
 moonline_warnings(moonline)
 set_target_properties(moonline PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${MOONLINE_WEB_SITE})

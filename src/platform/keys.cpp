@@ -146,9 +146,9 @@ void HandleControllerEvent(const SDL_Event& event)
     }
 }
 
+// Never waits: the hold while the window is inactive is PumpMessages'.
 int KeyHeld(int scanCode)
 {
-    WaitWhileInactive();
     const SDL_Scancode key = SdlScancodeForKey(scanCode);
     if (WindowClosed() || keys.keyboard == nullptr || key == SDL_SCANCODE_UNKNOWN) {
         return 0;

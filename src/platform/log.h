@@ -5,13 +5,9 @@
 
 enum class LogMode { Recreate, Append };
 
-// On Windows the log formats with mingw-w64's own printf family, which reads
-// the C99 conversions (%zu) that Microsoft's older one does not.
-#ifdef _WIN32
-#define LOG_PRINTF_STYLE gnu_printf
-#else
-#define LOG_PRINTF_STYLE printf
-#endif
+// LOG_PRINTF_STYLE, set by the build, is the printf family the compiler
+// checks LogLine's formats against: on Windows mingw-w64's own (gnu_printf),
+// which reads the C99 conversions (%zu) that Microsoft's older one does not.
 
 // Opens the log file, anew or to add to its end; lines logged before this
 // are dropped.

@@ -1,7 +1,8 @@
 // The fifteen operations through which the game reaches the machine.
 // The game includes this header and nothing else of the platform; the real
-// layer implements it over SDL2, libpng and FluidSynth, and the tests link a
-// scripted stand-in in its place.
+// layer implements it over SDL2 and libpng, with each system's own sound
+// (FluidSynth, the page's synth, winmm), and the tests link a scripted
+// stand-in in its place.
 #pragma once
 
 // The window's drawing area and the back buffer, in pixels.
@@ -12,7 +13,7 @@ constexpr int ScreenHeight = 480;
 // Drawing -1, or a released handle, draws nothing.
 using ImageHandle = int;
 
-// Records that the game runs in a window (the only mode this system has).
+// The game runs in a window, the only mode there is; the call changes nothing.
 void UseWindowedMode(int flag);
 // Opens the 640x480 window "DxLib" and readies drawing, keys, music and
 // clock. 0 on success, -1 on failure (no display, no renderer, or another
@@ -46,7 +47,8 @@ void PresentFrame();
 // While the window is inactive or minimised it waits until it is active
 // again or closed.
 int PumpMessages();
-// 1 while the key with this DirectInput scan code is held, else 0.
+// 1 while the key with this DirectInput scan code is held, else 0. Returns
+// at once; the keys are as the last PumpMessages left them.
 int KeyHeld(int scanCode);
 
 // Plays a standard MIDI file in a loop in the background; returns at once.

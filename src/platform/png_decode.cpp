@@ -1,19 +1,18 @@
 #include "png_decode.h"
 
 #include <png.h>
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
 #include <new>
+
+#include "whole_file.h"
 
 namespace {
 
 // A compressed file larger than this is not read at all; no image that fits
 // the decoded limit needs anywhere near it.
-constexpr long MaxFileBytes = 256L * 1024 * 1024;
+constexpr std::size_t MaxFileBytes = std::size_t{256} * 1024 * 1024;
 
 // Everything libpng's callbacks and the two setjmp'd steps share. It is a
 // plain record: an error longjmps straight through libpng back to the
@@ -207,35 +206,34 @@ bool DecodePngFile(const char* path, DecodedImage& image, std::string& reason)
 {
     image = DecodedImage{};
     reason.clear();
-    if (path == nullptr || path[0] == '\0') {
-        reason = "no such file";
-        return false;
-    }
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
-        reason = errno == ENOENT || errno == ENOTDIR ? "no such file" : std::strerror(errno);
-        return false;
-    }
     std::vector<unsigned char> bytes;
-    struct stat status {};
-    bool ok = false;
-    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
-        reason = "not a file";
-    } else if (status.st_size == 0) {
-        reason = "empty file";
-    } else if (status.st_size > MaxFileBytes) {
-        reason = "file too large";
-    } else {
-        try {
-            bytes.resize(static_cast<std::size_t>(status.st_size));
-            ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
-            if (!ok) {
-                reason = "cannot read file";
-            }
-        } catch (const std::bad_alloc&) {
-            reason = "out of memory";
+    const WholeFileRead read = ReadWholeFile(path, MaxFileBytes, &bytes);
+    switch (read.outcome) {
+    case WholeFile::Read:
+        if (bytes.empty()) {
+            reason = "empty file";
+            return false;
         }
+        return DecodePngMemory(bytes.data(), bytes.size(), image, reason);
+    case WholeFile::Missing:
+        reason = "no such file";
+        break;
+    case WholeFile::Unreachable:
+    case WholeFile::CannotOpen:
+        reason = std::strerror(read.error);
+        break;
+    case WholeFile::NotAFile:
+        reason = "not a file";
+        break;
+    case WholeFile::TooLarge:
+        reason = "file too large";
+        break;
+    case WholeFile::CannotRead:
+        reason = "cannot read file";
+        break;
+    case WholeFile::OutOfMemory:
+        reason = "out of memory";
+        break;
     }
-    std::fclose(file);
-    return ok && DecodePngMemory(bytes.data(), bytes.size(), image, reason);
+    return false;
 }

@@ -18,7 +18,6 @@
 namespace {
 
 struct PlatformState {
-    bool windowed = false;
     int lockFd = -1;
     bool sdlStarted = false;
 };
@@ -58,24 +57,22 @@ bool OnlyAnInvisibleDriver(const char* driver)
 
 }  // namespace
 
-void UseWindowedMode(int flag)
-{
-    platform.windowed = flag != 0;
-}
+// The game always runs in a window, the only mode there is.
+void UseWindowedMode(int /*flag*/) {}
 
 int StartPlatform()
 {
     // The lock comes before the log: a second copy started in the same
     // folder must not wipe the running copy's Log.txt, so it only adds its
     // reason to the end. Only another running copy stops the start.
-    const InstanceLock lock = AcquireInstanceLock(InstanceLockFolders());
+    const InstanceLock lock = AcquireInstanceLock();
     if (lock.anotherCopyRuns) {
         LogOpen("Log.txt", LogMode::Append);
         return FailStart(lock.why);
     }
     platform.lockFd = lock.fd;
     LogOpen("Log.txt", LogMode::Recreate);
-    LogLine("start: %s", platform.windowed ? "windowed" : "full screen");
+    LogLine("start: windowed");
     LogInstanceLock(lock);
 
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -90,7 +87,7 @@ int StartPlatform()
     }
     StartKeys();
     std::string why;
-    if (!OpenWindow(platform.windowed, &why)) {
+    if (!OpenWindow(&why)) {
         return FailStart(why);
     }
     SDL_DisableScreenSaver();

@@ -5,12 +5,10 @@
 #include <SDL.h>
 
 #include "back_buffer.h"
-#ifdef __EMSCRIPTEN__
-#include "browser.h"
-#endif
 #include "keys.h"
 #include "log.h"
 #include "platform.h"
+#include "window_focus.h"
 
 namespace {
 
@@ -47,34 +45,15 @@ void LogActivityChange(bool wasActive)
     }
 }
 
-#ifdef __EMSCRIPTEN__
-// In the browser the window is the page's canvas, and the page says whether
-// it is active (browser.h): SDL's focus events there follow only the
-// browser window, not the canvas within it. It is read at every look at the
-// events.
-constexpr bool FocusFromEvents = false;
-
-bool FocusAtShow()
-{
-    return CanvasActive();
-}
-
-void ReadCanvasActivity()
+// Where the system tells the focus itself (the browser's canvas), it is
+// read at every look at the events.
+void ReadSystemFocus()
 {
     const bool wasActive = IsActive();
-    state.focused = CanvasActive();
-    LogActivityChange(wasActive);
+    if (ReadFocus(&state.focused)) {
+        LogActivityChange(wasActive);
+    }
 }
-#else
-constexpr bool FocusFromEvents = true;
-
-bool FocusAtShow()
-{
-    return true;
-}
-
-void ReadCanvasActivity() {}
-#endif
 
 void CloseWindow()
 {
@@ -139,7 +118,7 @@ void HandlePendingEvents()
     while (!state.closed && SDL_PollEvent(&event) != 0) {
         HandleEvent(event);
     }
-    ReadCanvasActivity();
+    ReadSystemFocus();
 }
 
 // Where a window manager decides the focus, the window is active only once
@@ -161,6 +140,30 @@ void ReadFocusOnceShown()
     }
 }
 
+// Held, the game sleeps between looks at its events rather than waiting in
+// SDL_WaitEvent. During that wait SDL 2.26's X11 driver answers each event
+// with a wake-up message to the window over a second display connection;
+// when the event is the close, the window destroyed at once can overtake
+// that message, and the X server's "bad window" reply makes Xlib end the
+// process with exit code 1.
+constexpr Uint32 HeldLookMs = 10;
+
+// Holds the caller, asleep between looks at the window's events, while the
+// window is open and inactive (unfocused, minimised or hidden).
+void WaitWhileInactive()
+{
+    while (!state.closed && !IsActive()) {
+        SDL_Event event;
+        if (SDL_PollEvent(&event) != 0) {
+            HandleEvent(event);
+        } else {
+            // In the browser SDL_Delay gives the thread back to the page.
+            SDL_Delay(HeldLookMs);
+            ReadSystemFocus();
+        }
+    }
+}
+
 }  // namespace
 
 bool IsInvisibleVideoDriver(const char* driver)
@@ -168,18 +171,14 @@ bool IsInvisibleVideoDriver(const char* driver)
     return driver != nullptr && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
 }
 
-bool OpenWindow(bool windowed, std::string* why)
+bool OpenWindow(std::string* why)
 {
     state = WindowState{};
-#ifdef __EMSCRIPTEN__
-    // Keys typed elsewhere on the page are not the game's.
-    SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
-#endif
+    HintWindow();
     // Made hidden and shown once the renderer exists: a renderer may have to
     // remake the window, which would otherwise flash it away and back.
-    const Uint32 windowFlags = SDL_WINDOW_HIDDEN | (windowed ? 0u : Uint32{SDL_WINDOW_FULLSCREEN_DESKTOP});
     state.window = SDL_CreateWindow("DxLib", SDL_WINDOWPOS_CENTERED_DISPLAY(0), SDL_WINDOWPOS_CENTERED_DISPLAY(0),
-                                    WindowWidth, WindowHeight, windowFlags);
+                                    WindowWidth, WindowHeight, SDL_WINDOW_HIDDEN);
     if (state.window == nullptr) {
         *why = SdlReason("cannot create the window");
         return false;
@@ -200,12 +199,6 @@ bool OpenWindow(bool windowed, std::string* why)
     if (SDL_GetRendererInfo(state.renderer, &info) == 0) {
         LogLine("renderer: %s%s%s", info.name, (info.flags & SDL_RENDERER_ACCELERATED) ? ", accelerated" : "",
                 (info.flags & SDL_RENDERER_PRESENTVSYNC) ? ", vsync" : "");
-    }
-    // Full screen shows the 640x480 picture scaled up, letterboxed.
-    if (!windowed && SDL_RenderSetLogicalSize(state.renderer, WindowWidth, WindowHeight) != 0) {
-        *why = SdlReason("cannot scale to the screen");
-        DestroyWindow();
-        return false;
     }
     state.texture = SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                       WindowWidth, WindowHeight);
@@ -244,28 +237,6 @@ void DestroyWindow()
 bool WindowClosed()
 {
     return state.closed;
-}
-
-// Held, the game sleeps between looks at its events rather than waiting in
-// SDL_WaitEvent. During that wait SDL 2.26's X11 driver answers each event
-// with a wake-up message to the window over a second display connection;
-// when the event is the close, the window destroyed at once can overtake
-// that message, and the X server's "bad window" reply makes Xlib end the
-// process with exit code 1.
-constexpr Uint32 HeldLookMs = 10;
-
-void WaitWhileInactive()
-{
-    while (!state.closed && !IsActive()) {
-        SDL_Event event;
-        if (SDL_PollEvent(&event) != 0) {
-            HandleEvent(event);
-        } else {
-            // In the browser SDL_Delay gives the thread back to the page.
-            SDL_Delay(HeldLookMs);
-            ReadCanvasActivity();
-        }
-    }
 }
 
 void PresentFrame()

@@ -7,18 +7,14 @@
 // SDL's invisible video drivers (dummy, offscreen): no screen, and no focus.
 bool IsInvisibleVideoDriver(const char* driver);
 
-// Opens the 640x480 window "DxLib" (windowed or full screen), with its
-// renderer and screen texture, shows it black and reads its focus. SDL's
-// video must be started. False, with the reason in *why, when any of it
-// fails; then whatever was made is gone again.
-bool OpenWindow(bool windowed, std::string* why);
+// Opens the 640x480 window "DxLib", with its renderer and screen texture,
+// shows it black and reads its focus. SDL's video must be started. False,
+// with the reason in *why, when any of it fails; then whatever was made is
+// gone again.
+bool OpenWindow(std::string* why);
 
 // Closes the window and its renderer; nothing when there is none.
 void DestroyWindow();
 
 // True once the player has closed the window.
 bool WindowClosed();
-
-// Holds the caller, asleep between looks at the window's events, while the
-// window is open and inactive (unfocused, minimised or hidden).
-void WaitWhileInactive();

@@ -10,6 +10,7 @@
 #include "midi_file.h"
 #include "midi_sequencer.h"
 #include "music.h"
+#include "sdl_audio/synth_audio.h"
 #include "platform.h"
 
 #include <unistd.h>
@@ -69,7 +70,7 @@ void CheckTune(const MidiTune& tune)
 // Checks each message the sequencer hands over against the span it is in.
 class CheckingSink final : public MidiSink {
 public:
-    void Play(std::uint32_t offset, MidiMessage message) override
+    void Send(std::uint32_t offset, MidiMessage message) override
     {
         if (offset >= span || offset < last) {
             Fail("offset %u in a span of %u, after %u", offset, span, last);

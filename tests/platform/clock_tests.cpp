@@ -31,7 +31,7 @@ TEST(Clock, EveryReadingIsTheMillisecondItWasTakenIn)
 
 // The browser's counted clock (counted_clock.h): a late reading counts up
 // one millisecond at a time, a long hold is skipped.
-#include "counted_clock.h"
+#include "web/counted_clock.h"
 
 #include <cstdint>
 #include <random>

@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "instance_lock.h"
+#include "linux/instance_lock_linux.h"
 #include "log.h"
 
 namespace fs = std::filesystem;

@@ -32,7 +32,7 @@ bool operator==(const MidiMessage& a, const MidiMessage& b)
 
 class RecordingSink final : public MidiSink {
 public:
-    void Play(std::uint32_t offset, MidiMessage message) override
+    void Send(std::uint32_t offset, MidiMessage message) override
     {
         EXPECT_LT(offset, std::max<std::uint32_t>(span, 1)) << "an offset outside its span";
         played.push_back({spanStart + offset, message});

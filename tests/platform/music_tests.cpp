@@ -22,9 +22,11 @@
 
 #include "log.h"
 #include "midi_fixtures.h"
+#include "linux/soundfont.h"
 #include "music.h"
 #include "platform.h"
-#include "synth.h"
+#include "sdl_audio/synth.h"
+#include "sdl_audio/synth_audio.h"
 #include "tune_file.h"
 
 namespace fs = std::filesystem;

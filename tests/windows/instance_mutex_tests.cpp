@@ -10,17 +10,17 @@
 
 TEST(InstanceMutex, OneHolderAtATimeAndFreeAgainAfterRelease)
 {
-    const InstanceLock first = AcquireInstanceLock(InstanceLockFolders());
+    const InstanceLock first = AcquireInstanceLock();
     ASSERT_GE(first.fd, 0);
     EXPECT_FALSE(first.anotherCopyRuns);
 
-    const InstanceLock second = AcquireInstanceLock(InstanceLockFolders());
+    const InstanceLock second = AcquireInstanceLock();
     EXPECT_TRUE(second.anotherCopyRuns);
     EXPECT_LT(second.fd, 0);
     EXPECT_NE(second.why.find("another copy of the game is already running"), std::string::npos) << second.why;
 
     ReleaseInstanceLock(first.fd);
-    const InstanceLock again = AcquireInstanceLock(InstanceLockFolders());
+    const InstanceLock again = AcquireInstanceLock();
     EXPECT_GE(again.fd, 0);
     EXPECT_FALSE(again.anotherCopyRuns);
     ReleaseInstanceLock(again.fd);
@@ -33,7 +33,7 @@ TEST(InstanceMutex, AMutexThatCannotBeMadeDoesNotKeepTheGameShut)
 {
     HANDLE squatter = CreateEventW(nullptr, TRUE, FALSE, L"Local\\Moonline.OneCopyAtATime");
     ASSERT_NE(squatter, nullptr);
-    const InstanceLock lock = AcquireInstanceLock(InstanceLockFolders());
+    const InstanceLock lock = AcquireInstanceLock();
     EXPECT_FALSE(lock.anotherCopyRuns);
     EXPECT_LT(lock.fd, 0);
     ASSERT_EQ(lock.passedOver.size(), 1u);
@@ -41,7 +41,7 @@ TEST(InstanceMutex, AMutexThatCannotBeMadeDoesNotKeepTheGameShut)
     ReleaseInstanceLock(lock.fd);
     CloseHandle(squatter);
 
-    const InstanceLock again = AcquireInstanceLock(InstanceLockFolders());
+    const InstanceLock again = AcquireInstanceLock();
     EXPECT_GE(again.fd, 0);
     ReleaseInstanceLock(again.fd);
 }

@@ -21,7 +21,7 @@ namespace {
 
 class CountingSink final : public MidiSink {
 public:
-    void Play(std::uint32_t /*offset*/, MidiMessage /*message*/) override { ++count; }
+    void Send(std::uint32_t /*offset*/, MidiMessage /*message*/) override { ++count; }
     std::uint64_t count = 0;
 };
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "midi_sequencer.h"
-#include "midi_timer_player.h"
+#include "windows/midi_timer_player.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ struct Sent {
 
 class RecordingSink final : public MidiSink {
 public:
-    void Play(std::uint32_t /*offset*/, MidiMessage message) override
+    void Send(std::uint32_t /*offset*/, MidiMessage message) override
     {
         std::lock_guard<std::mutex> guard(lock);
         sent.push_back({std::chrono::duration<double, std::milli>(Clock::now() - since).count(), message});

@@ -19,9 +19,9 @@ void SendAllOff(MidiSink& sink)
 {
     for (std::uint8_t channel = 0; channel < Channels; ++channel) {
         const auto status = static_cast<std::uint8_t>(ControlChange | channel);
-        sink.Play(0, {status, AllNotesOff, 0});
-        sink.Play(0, {status, AllSoundOff, 0});
-        sink.Play(0, {status, ResetAllControllers, 0});
+        sink.Send(0, {status, AllNotesOff, 0});
+        sink.Send(0, {status, AllSoundOff, 0});
+        sink.Send(0, {status, ResetAllControllers, 0});
     }
 }
 
@@ -87,7 +87,7 @@ void MidiSequencer::Advance(std::uint32_t count, MidiSink& sink)
             if (due >= end) {
                 break;
             }
-            sink.Play(due > now_ ? static_cast<std::uint32_t>(due - now_) : 0, entries[next_].message);
+            sink.Send(due > now_ ? static_cast<std::uint32_t>(due - now_) : 0, entries[next_].message);
             ++next_;
         } else {
             // Every event of this pass is out: the next pass begins exactly

@@ -1,8 +1,7 @@
 // The single-instance check on Windows: a named mutex in the user's session.
 // Every SDL program shares SDL's window class, so the class cannot tell a
 // second copy of this game from some other game; a mutex of our own name
-// can. The system drops it when the process ends, however it ends. The lock
-// needs no folder here: the folder list is empty and the folders unused.
+// can. The system drops it when the process ends, however it ends.
 #include "instance_lock.h"
 
 #include <windows.h>
@@ -30,12 +29,7 @@ std::string SystemMessage(DWORD error)
 
 }  // namespace
 
-std::vector<std::string> InstanceLockFolders()
-{
-    return {};
-}
-
-InstanceLock AcquireInstanceLock(const std::vector<std::string>& /*folders*/)
+InstanceLock AcquireInstanceLock()
 {
     InstanceLock lock;
     HANDLE mutex = CreateMutexW(nullptr, FALSE, MutexName);

@@ -1,6 +1,7 @@
-// Music: the audio device, and the sink through which the sequencer plays
-// the tune on the synth (synth.h) inside the device's callback.
-#include "music.h"
+// The tune's output on Linux and in the browser: the audio device, and the
+// sink through which the sequencer plays the tune on the synth (synth.h)
+// inside the device's callback.
+#include "sdl_audio/synth_audio.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,23 +11,10 @@
 
 #include "log.h"
 #include "midi_sequencer.h"
-#include "paths.h"
-#include "platform.h"
-#include "synth.h"
-#include "tune_file.h"
+#include "sdl_audio/synth.h"
+#include "tune_output.h"
 
 namespace {
-
-#ifdef __EMSCRIPTEN__
-// In the browser the buffers are rendered on the page's own thread, between
-// the game's frames, and nothing waits for a lock: 2048 frames (46 ms) ride
-// out a busy moment of the page without a gap in the tune.
-constexpr Uint16 BufferFrames = 2048;
-#else
-// 512 frames is under 12 ms of sound: short enough that PlayMusicLooped
-// never waits long for the audio lock while a buffer is being rendered.
-constexpr Uint16 BufferFrames = 512;
-#endif
 
 // What reaches the speakers. The synth renders all the time, so that the
 // reverb of a halted tune dies away inside it; but only a playing tune is
@@ -53,7 +41,7 @@ public:
         return ok_;
     }
 
-    void Play(std::uint32_t offset, MidiMessage message) override
+    void Send(std::uint32_t offset, MidiMessage message) override
     {
         if (out_ != nullptr) {
             RenderUpTo(static_cast<int>(std::min<std::uint32_t>(offset, static_cast<std::uint32_t>(frames_))));
@@ -87,10 +75,6 @@ struct Music {
     // Touched by the audio callback as well: change only under the device lock.
     MidiSequencer sequencer;
     Output output = Output::Silent;
-    // The game thread's own: kept across tunes so that starting one reuses
-    // their capacity. Its `schedule` is where the next tune is laid out, and
-    // gets back the one the sequencer played before.
-    TuneFile file;
 };
 
 Music music;
@@ -154,9 +138,23 @@ bool StopTune()
     return true;
 }
 
-}  // namespace
+// The synth through the audio device: the tune laid out in sample frames,
+// played inside the device's callback.
+class SynthAudioOutput final : public TuneOutput {
+public:
+    void Open() override;
+    void Close() override;
+    bool Available() const override;
+    const char* Missing() const override { return "no sound"; }
+    std::uint32_t UnitsPerSecond() const override { return MusicSampleRate; }
+    void Play(MidiSchedule* schedule) override;
+    bool Stop() override { return StopTune(); }
+    bool Playing() const override { return music.sequencer.Playing(); }
+};
 
-void StartMusic()
+SynthAudioOutput synthAudio;
+
+void SynthAudioOutput::Open()
 {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         LogLine("audio: none (%s); the game runs silent", SDL_GetError());
@@ -169,7 +167,7 @@ void StartMusic()
     wanted.freq = MusicSampleRate;
     wanted.format = AUDIO_F32SYS;
     wanted.channels = 2;
-    wanted.samples = BufferFrames;
+    wanted.samples = static_cast<Uint16>(SynthBufferFrames);
     wanted.callback = AudioCallback;
     wanted.userdata = nullptr;
     // No changes allowed: the synth renders interleaved stereo floats at
@@ -194,12 +192,7 @@ void StartMusic()
     SDL_PauseAudioDevice(music.device, 0);
 }
 
-void StartMusicWithoutDevice()
-{
-    music.withoutDevice = LoadSynth(MusicSampleRate);
-}
-
-void EndMusic()
+void SynthAudioOutput::Close()
 {
     StopTune();
     // Closing the device stops its thread; only then may the synth go.
@@ -209,17 +202,33 @@ void EndMusic()
     ReleaseSynth();
     music.withoutDevice = false;
     music.output = Output::Silent;
-    music.file = {};
 }
 
-bool MusicAvailable()
+bool SynthAudioOutput::Available() const
 {
     return SynthLoaded() && (music.device != 0 || music.withoutDevice);
 }
 
-bool MusicPlaying()
+// Only the hand-over happens under the lock: the tune is swapped in, and
+// the one played before comes back into *schedule for reuse.
+void SynthAudioOutput::Play(MidiSchedule* schedule)
 {
-    return music.sequencer.Playing();
+    LockAudio();
+    music.sequencer.Start(schedule, music.sink);
+    music.output = Output::Playing;
+    UnlockAudio();
+}
+
+}  // namespace
+
+TuneOutput& SystemTuneOutput()
+{
+    return synthAudio;
+}
+
+void StartMusicWithoutDevice()
+{
+    music.withoutDevice = LoadSynth(MusicSampleRate);
 }
 
 // The audio path: the sequencer's work and the synth's rendering, both
@@ -242,36 +251,5 @@ void RenderMusic(float* out, int frames)
     if (music.output == Output::FadeOut) {
         FadeOut(out, frames);
         music.output = Output::Silent;
-    }
-}
-
-void PlayMusicLooped(const char* path)
-{
-    StopTune();
-
-    const std::string filePath = MapGamePath(path);
-    std::string why;
-    if (!LoadTuneFile(filePath, MusicSampleRate, &music.file, &why)) {
-        LogLine("music %s: not played (%s)", filePath.c_str(), why.c_str());
-        return;
-    }
-    if (!MusicAvailable()) {
-        LogLine("music %s: not played (no sound)", filePath.c_str());
-        return;
-    }
-
-    // Only the hand-over happens under the lock: the tune is swapped in, and
-    // the one played before comes back into music.file.schedule for reuse.
-    LockAudio();
-    music.sequencer.Start(&music.file.schedule, music.sink);
-    music.output = Output::Playing;
-    UnlockAudio();
-    LogLine("music %s: started", filePath.c_str());
-}
-
-void HaltMusic()
-{
-    if (StopTune()) {
-        LogLine("music: halted");
     }
 }

@@ -1,13 +1,14 @@
 // The synth: turns the sequencer's MIDI messages into sound, General MIDI
-// through a soundfont. FluidSynth on Linux (synth_fluidsynth.cpp); in the
-// browser, the page's own FluidSynth built for the web (synth_web.cpp).
-// Music (music.cpp) calls it only from the audio callback, or under the
-// audio device's lock.
+// through a soundfont. FluidSynth on Linux (linux/synth_fluidsynth.cpp); in
+// the browser, the page's own FluidSynth built for the web
+// (web/synth_web.cpp). The audio output (synth_audio.cpp) calls it only from
+// the audio callback, or under the audio device's lock.
 #pragma once
 
-#include <string>
-
 #include "midi_file.h"
+
+// The frames in each buffer the audio device asks this synth for.
+extern const int SynthBufferFrames;
 
 // Makes the synth, rendering at sampleRate frames a second, and loads its
 // soundfont; false, with the reason in the log, when there is none or it
@@ -25,8 +26,3 @@ void SendToSynth(MidiMessage message);
 // Programs and controllers back to their defaults, reverb and chorus
 // emptied. Voices still sounding ring out their release.
 void ResetSynth();
-
-// The soundfont to load: $MOONLINE_SOUNDFONT when set (and then only that
-// one), else the first readable of the usual General MIDI soundfonts. Empty,
-// with the reason in *why, when there is none.
-std::string FindSoundFont(std::string* why);

@@ -11,14 +11,14 @@
 
 #include "midi_file.h"
 
-// Where the sequencer's events go. Play is called in time order; `offset` is
+// Where the sequencer's events go. Send is called in time order; `offset` is
 // the event's place in the span being advanced, in clock units from its
 // start (0 for the all-off messages of Start and Stop, and for events that
 // come late because a span held more than MaxStepsPerSpan). The sink must not
 // call back into the sequencer.
 class MidiSink {
 public:
-    virtual void Play(std::uint32_t offset, MidiMessage message) = 0;
+    virtual void Send(std::uint32_t offset, MidiMessage message) = 0;
 
 protected:
     ~MidiSink() = default;
@@ -82,7 +82,6 @@ public:
     std::uint64_t Position() const { return now_; }
     // Where the current pass through the tune began, in units since Start.
     std::uint64_t PassStart() const { return passStart_; }
-    std::uint64_t Length() const { return schedule_.length; }
 
 private:
     MidiSchedule schedule_;

@@ -1,6 +1,6 @@
 // The synth on Linux: FluidSynth with a General MIDI soundfont from the
 // system's sf2 folder, its messages routed into the log.
-#include "synth.h"
+#include "sdl_audio/synth.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -10,6 +10,7 @@
 
 #include <fluidsynth.h>
 
+#include "linux/soundfont.h"
 #include "log.h"
 
 namespace {
@@ -63,6 +64,10 @@ bool IsReadableFile(const char* path)
 }
 
 }  // namespace
+
+// 512 frames is under 12 ms of sound: short enough that PlayMusicLooped
+// never waits long for the audio lock while a buffer is being rendered.
+const int SynthBufferFrames = 512;
 
 bool LoadSynth(int sampleRate)
 {

@@ -1,15 +1,14 @@
 // The single-instance check in the browser: a Web Lock of the page's origin,
 // held for as long as the page plays. A second tab of the same page finds it
 // taken and does not start; the browser drops the lock when the tab closes,
-// however it closes. The lock needs no folder here: the folder list is
-// empty and the folders unused.
+// however it closes.
 #include "instance_lock.h"
 
 #include <string>
 
 #include <emscripten.h>
 
-#include "browser.h"
+#include "web/browser.h"
 
 namespace {
 
@@ -55,12 +54,7 @@ EM_JS(void, moonline_release_tab_lock, (), {
 
 }  // namespace
 
-std::vector<std::string> InstanceLockFolders()
-{
-    return {};
-}
-
-InstanceLock AcquireInstanceLock(const std::vector<std::string>& /*folders*/)
+InstanceLock AcquireInstanceLock()
 {
     InstanceLock lock;
     switch (moonline_take_tab_lock()) {

@@ -4,11 +4,11 @@
 // hands over the synth library, the soundfont's bytes and its name as
 // Module.moonlineSynthLibrary, Module.moonlineSoundFont (a promise) and
 // Module.moonlineSoundFontName.
-#include "synth.h"
+#include "sdl_audio/synth.h"
 
 #include <emscripten.h>
 
-#include "browser.h"
+#include "web/browser.h"
 #include "log.h"
 
 namespace {
@@ -87,6 +87,11 @@ EM_JS(void, moonline_synth_reset, (), {
 // clang-format on
 
 }  // namespace
+
+// The buffers are rendered on the page's own thread, between the game's
+// frames, and nothing waits for a lock: 2048 frames (46 ms) ride out a busy
+// moment of the page without a gap in the tune.
+const int SynthBufferFrames = 2048;
 
 bool LoadSynth(int sampleRate)
 {

@@ -1,6 +1,6 @@
 // The page around the game, in the browser build: yielding to the browser,
 // the canvas's focus and the console (browser.h).
-#include "browser.h"
+#include "web/browser.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // The system's MIDI output on Windows, through winmm's MIDI mapper.
-#include "midi_out_windows.h"
+#include "windows/midi_out_windows.h"
 
 #include <windows.h>
 #include <mmsystem.h>

@@ -1,0 +1,18 @@
+// Music: the tune read by our MIDI reader (midi_file.h), laid out on the
+// clock of whatever sounds it on this system (tune_output.h) and looped by
+// our sequencer (midi_sequencer.h). PlayMusicLooped and HaltMusic
+// (platform.h) read and lay out the tune on the game thread and only hand
+// it over to the output. Without an output the game runs silent; the
+// reason goes to the log.
+#pragma once
+
+// Opens this system's output: the synth and its audio device, or the
+// system's MIDI output.
+void StartMusic();
+// Halts any tune and releases the output and the tune.
+void EndMusic();
+
+// True when there is somewhere for a tune to sound.
+bool MusicAvailable();
+// True while a tune has been started and not halted.
+bool MusicPlaying();

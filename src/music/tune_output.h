@@ -1,0 +1,37 @@
+// What sounds the tune on this system: the synth through SDL's audio on
+// Linux and in the browser, the system's MIDI output on Windows. Music
+// (music.cpp) does the reading, the bookkeeping and the log lines once, and
+// hands each output only a tune laid out on its own clock.
+#pragma once
+
+#include <cstdint>
+
+#include "midi_sequencer.h"
+
+class TuneOutput {
+public:
+    virtual ~TuneOutput() = default;
+
+    // Readies the output; without one the game runs silent, and the reason
+    // goes to the log.
+    virtual void Open() = 0;
+    // Stops any tune and releases everything Open made.
+    virtual void Close() = 0;
+    // True when a tune would be heard.
+    virtual bool Available() const = 0;
+    // What the log says of a tune not played for want of the output.
+    virtual const char* Missing() const = 0;
+    // The units a second the output's clock counts in, and so the tune is
+    // laid out in.
+    virtual std::uint32_t UnitsPerSecond() const = 0;
+
+    // Plays `schedule` from its beginning, in a loop, after stopping what
+    // played. The previous schedule comes back in *schedule for reuse.
+    virtual void Play(MidiSchedule* schedule) = 0;
+    // Stops the tune; true when one played.
+    virtual bool Stop() = 0;
+    virtual bool Playing() const = 0;
+};
+
+// The output of this build, defined by its platform layer.
+TuneOutput& SystemTuneOutput();

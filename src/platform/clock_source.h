@@ -1,0 +1,10 @@
+// What the millisecond clock (clock.cpp) reads on this system, and how it
+// rests between two readings within the same millisecond.
+#pragma once
+
+#include <cstdint>
+
+// The clock's reading in milliseconds, wrapping after 2^32.
+std::uint32_t ReadClock();
+// Gives the processor back for a moment.
+void RestBriefly();
