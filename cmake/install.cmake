@@ -11,7 +11,7 @@
 #   PREFIX/share/doc/moonline/copyright      the licence, and changelog.gz
 #
 # The launcher runs the game in the player's own folder, with a data link to
-# the installed assets (packaging/moonline.in). It finds the game and the
+# the installed assets (packaging/linux/moonline.in). It finds the game and the
 # assets relative to itself, so these folders must stay relative to PREFIX.
 #
 # Debian keeps games' commands in /usr/games, a folder that is on PATH there
@@ -55,7 +55,7 @@ install(FILES ${moonline_installed_assets} DESTINATION ${MOONLINE_ASSET_DIR})
 function(moonline_launcher bindir component)
   file(RELATIVE_PATH MOONLINE_BIN_TO_GAME /prefix/${bindir} /prefix/${MOONLINE_GAME_DIR}/moonline)
   file(RELATIVE_PATH MOONLINE_BIN_TO_DATA /prefix/${bindir} /prefix/${MOONLINE_ASSET_DIR})
-  configure_file(${PROJECT_SOURCE_DIR}/packaging/moonline.in ${PROJECT_BINARY_DIR}/packaging/${bindir}/moonline @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/linux/moonline.in ${PROJECT_BINARY_DIR}/packaging/${bindir}/moonline @ONLY)
   install(PROGRAMS ${PROJECT_BINARY_DIR}/packaging/${bindir}/moonline DESTINATION ${bindir}
           COMPONENT ${component} ${ARGN})
 endfunction()
@@ -63,9 +63,9 @@ moonline_launcher(${CMAKE_INSTALL_BINDIR} path_command)
 moonline_launcher(${MOONLINE_GAMES_BINDIR} games_command EXCLUDE_FROM_ALL)
 
 # Desktop entry, AppStream metainfo and icons.
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/${MOONLINE_APP_ID}.desktop
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/${MOONLINE_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-configure_file(${PROJECT_SOURCE_DIR}/packaging/${MOONLINE_APP_ID}.metainfo.xml.in
+configure_file(${PROJECT_SOURCE_DIR}/packaging/linux/${MOONLINE_APP_ID}.metainfo.xml.in
                ${PROJECT_BINARY_DIR}/packaging/${MOONLINE_APP_ID}.metainfo.xml @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/packaging/${MOONLINE_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
@@ -104,8 +104,8 @@ endfunction()
 # stamp; man reads the page so in a home prefix too.
 find_program(MOONLINE_GZIP gzip REQUIRED)
 moonline_changelog_date(${MOONLINE_RELEASE_DATE} MOONLINE_CHANGELOG_DATE)
-configure_file(${PROJECT_SOURCE_DIR}/packaging/moonline.6.in ${PROJECT_BINARY_DIR}/packaging/moonline.6 @ONLY)
-configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${PROJECT_BINARY_DIR}/packaging/changelog @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/linux/moonline.6.in ${PROJECT_BINARY_DIR}/packaging/moonline.6 @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/linux/changelog.in ${PROJECT_BINARY_DIR}/packaging/changelog @ONLY)
 set(moonline_compressed_docs ${PROJECT_BINARY_DIR}/packaging/moonline.6.gz ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
 foreach(compressed ${moonline_compressed_docs})
   string(REGEX REPLACE "[.]gz$" "" plain ${compressed})
@@ -116,7 +116,7 @@ foreach(compressed ${moonline_compressed_docs})
 endforeach()
 add_custom_target(moonline_docs ALL DEPENDS ${moonline_compressed_docs})
 install(FILES ${PROJECT_BINARY_DIR}/packaging/moonline.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The Debian package: `cpack -G DEB` in the build folder.

@@ -1,4 +1,4 @@
-# The browser build (cross-built with cmake/emscripten.cmake, see
+# The browser build (cross-built with cmake/toolchains/emscripten.cmake, see
 # scripts/build-web.sh): the game as moonline.js and moonline.wasm, and the
 # folder of static files a web server hosts, MOONLINE_WEB_SITE: the page,
 # the game, its ten assets, the synth with its soundfont, and the licences

@@ -1,4 +1,4 @@
-# The Windows build (cross-built with cmake/mingw-w64-x86_64.cmake, see
+# The Windows build (cross-built with cmake/toolchains/mingw-w64-x86_64.cmake, see
 # scripts/build-windows.sh): moonline.exe, a GUI program linked statically
 # so that it needs only Windows' own DLLs, with the game's icon and version
 # as a resource; the players' zip; and the tests, run under Wine.

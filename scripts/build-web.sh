@@ -8,13 +8,13 @@
 # 1. Installs Emscripten, Chromium and the rest (scripts/install-deps.sh web:
 #    as root with apt-get, otherwise it prints the sudo line).
 # 2. Fetches the sources of zlib, libpng and SDL2 from Debian (apt-get
-#    source, scripts/debian-sources.sh) and builds them static for the web
+#    source, scripts/lib/debian-sources.sh) and builds them static for the web
 #    into build-web/deps. Both are kept: later runs skip this step.
 # 3. Installs the web synth (js-synthesizer, FluidSynth built for the web)
 #    from the npm registry, as web/package-lock.json pins it, into
 #    build-web/npm.
 # 4. Paints the assets with the native asset maker (build/data).
-# 5. Builds the game in build-web/game with cmake/emscripten.cmake and
+# 5. Builds the game in build-web/game with cmake/toolchains/emscripten.cmake and
 #    gathers the page's files into build-web/site.
 # With --test it then runs the browser tests in headless Chromium (CTest).
 # MOONLINE_WERROR=ON makes warnings in our own code fatal (the test command
@@ -34,8 +34,8 @@ scripts/install-deps.sh web
 # node from elsewhere than Debian does not look in Debian's module folder.
 export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
 # -- 2. zlib, libpng and SDL2, static, for the web ---------------------------
-# shellcheck source=debian-sources.sh
-. scripts/debian-sources.sh
+# shellcheck source=lib/debian-sources.sh
+. scripts/lib/debian-sources.sh
 
 build_deps() {
   local started=$SECONDS
@@ -100,7 +100,7 @@ cmake --build build -j"$jobs" --target moonline_data moonline
 # -- 5. The game and the page's folder ---------------------------------------
 # SDL2_DIR: our SDL2, not the one Emscripten's sysroot names, which would
 # download it.
-emcmake cmake -S . -B "$out/game" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/emscripten.cmake" \
+emcmake cmake -S . -B "$out/game" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/emscripten.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$deps" -DMOONLINE_HOST_BUILD="$root/build" \
   -DSDL2_DIR="$deps/lib/cmake/SDL2" -DMOONLINE_WEB_SITE="$out/site" -DMOONLINE_WEB_SYNTH="$npm_dir/node_modules/js-synthesizer" \
   -DMOONLINE_WEB_DEP_LICENSES="$deps/licenses" \

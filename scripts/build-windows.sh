@@ -9,12 +9,12 @@
 #    windows: as root with apt-get, otherwise it prints the sudo line).
 # 2. Fetches the sources of SDL2 and libpng from Debian (apt-get source,
 #    through a private apt list in build-windows/apt made from this machine's
-#    own deb entries, so nothing in /etc changes: scripts/debian-sources.sh)
+#    own deb entries, so nothing in /etc changes: scripts/lib/debian-sources.sh)
 #    and cross-builds them static
 #    into build-windows/deps. Both are kept: later runs skip this step.
 # 3. Paints the assets with the native asset maker (build/data, build/icons).
 # 4. Cross-builds the game and its tests in build-windows/game with
-#    cmake/mingw-w64-x86_64.cmake, and packs build-windows/game/moonline-windows.zip.
+#    cmake/toolchains/mingw-w64-x86_64.cmake, and packs build-windows/game/moonline-windows.zip.
 # With --test it then runs the Windows tests under Wine (CTest).
 # MOONLINE_WERROR=ON makes warnings in our own code fatal (the test command
 # sets it); MOONLINE_JOBS sets the build's parallel jobs.
@@ -30,10 +30,10 @@ run_tests=0
 scripts/install-deps.sh windows
 
 # -- 2. SDL2 and libpng, static, for Windows --------------------------------
-# shellcheck source=debian-sources.sh
-. scripts/debian-sources.sh
+# shellcheck source=lib/debian-sources.sh
+. scripts/lib/debian-sources.sh
 
-toolchain=$root/cmake/mingw-w64-x86_64.cmake
+toolchain=$root/cmake/toolchains/mingw-w64-x86_64.cmake
 cross=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps"
        -DCMAKE_PREFIX_PATH="$deps")
 
