@@ -3,28 +3,34 @@
 
 #include "whole_file.h"
 
-bool ReadMidiFile(const std::string& path, std::vector<unsigned char>* bytes, std::string* why)
+namespace {
+
+// Why a tune's file was not read, as the log says it.
+const char* FileReason(WholeFile outcome)
 {
-    switch (ReadWholeFile(path.c_str(), MaxMidiFileBytes, bytes).outcome) {
-    case WholeFile::Read:
-        return true;
+    switch (outcome) {
+    case WholeFile::Read: return "";
     case WholeFile::Missing:
-    case WholeFile::Unreachable:
-        *why = "no such file";
-        break;
-    case WholeFile::NotAFile:
-        *why = "not a plain file";
-        break;
-    case WholeFile::TooLarge:
-        *why = "too large for a tune";
-        break;
+    case WholeFile::Unreachable: return "no such file";
+    case WholeFile::NotAFile: return "not a plain file";
+    case WholeFile::TooLarge: return "too large for a tune";
     case WholeFile::CannotOpen:
     case WholeFile::CannotRead:
-    case WholeFile::OutOfMemory:
-        *why = "cannot read";
-        break;
+    case WholeFile::OutOfMemory: return "cannot read";
     }
-    return false;
+    return "";
+}
+
+}  // namespace
+
+bool ReadMidiFile(const std::string& path, std::vector<unsigned char>* bytes, std::string* why)
+{
+    const WholeFile outcome = ReadWholeFile(path.c_str(), MaxMidiFileBytes, bytes).outcome;
+    if (outcome != WholeFile::Read) {
+        *why = FileReason(outcome);
+        return false;
+    }
+    return true;
 }
 
 bool LoadTuneFile(const std::string& path, std::uint32_t unitsPerSecond, TuneFile* file, std::string* why)

@@ -145,6 +145,22 @@ bool ReadPixels(DecodeContext& context, png_bytepp rows)
     return true;
 }
 
+// Why an image's file was not read, as the log says it.
+const char* FileReason(WholeFileRead read)
+{
+    switch (read.outcome) {
+    case WholeFile::Read: return "";
+    case WholeFile::Missing: return "no such file";
+    case WholeFile::Unreachable:
+    case WholeFile::CannotOpen: return std::strerror(read.error);
+    case WholeFile::NotAFile: return "not a file";
+    case WholeFile::TooLarge: return "file too large";
+    case WholeFile::CannotRead: return "cannot read file";
+    case WholeFile::OutOfMemory: return "out of memory";
+    }
+    return "";
+}
+
 }  // namespace
 
 bool DecodePngMemory(const void* data, std::size_t size, DecodedImage& image, std::string& reason)
@@ -208,32 +224,13 @@ bool DecodePngFile(const char* path, DecodedImage& image, std::string& reason)
     reason.clear();
     std::vector<unsigned char> bytes;
     const WholeFileRead read = ReadWholeFile(path, MaxFileBytes, &bytes);
-    switch (read.outcome) {
-    case WholeFile::Read:
-        if (bytes.empty()) {
-            reason = "empty file";
-            return false;
-        }
-        return DecodePngMemory(bytes.data(), bytes.size(), image, reason);
-    case WholeFile::Missing:
-        reason = "no such file";
-        break;
-    case WholeFile::Unreachable:
-    case WholeFile::CannotOpen:
-        reason = std::strerror(read.error);
-        break;
-    case WholeFile::NotAFile:
-        reason = "not a file";
-        break;
-    case WholeFile::TooLarge:
-        reason = "file too large";
-        break;
-    case WholeFile::CannotRead:
-        reason = "cannot read file";
-        break;
-    case WholeFile::OutOfMemory:
-        reason = "out of memory";
-        break;
+    if (read.outcome != WholeFile::Read) {
+        reason = FileReason(read);
+        return false;
     }
-    return false;
+    if (bytes.empty()) {
+        reason = "empty file";
+        return false;
+    }
+    return DecodePngMemory(bytes.data(), bytes.size(), image, reason);
 }
