@@ -237,12 +237,13 @@ SoundFontNotes NotesIn(const Zone& zone, const SoundFontNotes& notes)
     return inside;
 }
 
-// A zone stays when a note reaches it, and always when it is its header's
-// first (which may be the global zone) or has no instrument or sample (the
-// synth drops those itself): so no zone becomes global by the cut.
+// A zone with an instrument or sample stays when a note reaches it. One
+// without stays only first, as the global zone: the synth drops it anywhere
+// else. So no zone becomes global by the cut, and a preset that no note
+// plays keeps no more than its global zone.
 bool ZoneStays(const Zone& zone, bool first, const SoundFontNotes& reaching)
 {
-    return first || zone.target < 0 || reaching.any();
+    return zone.target < 0 ? first : reaching.any();
 }
 
 // ---- Writing -------------------------------------------------------------
@@ -315,7 +316,12 @@ std::vector<PresetRequest> TunePresetRequests(const MidiTune& tune)
         channels[c].bank = drums ? DrumBank : 0;
         channels[c].selected = {{channels[c].bank, 0, drums}};
     }
+    // Every selection is asked for, with notes or without: the synth
+    // selects each channel's default at every reset, and complains of any
+    // it cannot find.
     std::map<std::array<int, 3>, SoundFontNotes> requested;
+    requested[{0, 0, 0}];
+    requested[{DrumBank, 0, 1}];
     for (int pass = 0; pass < 2; ++pass) {
         for (const MidiEvent& event : tune.events) {
             const int kind = event.message.status & 0xF0;
@@ -337,6 +343,9 @@ std::vector<PresetRequest> TunePresetRequests(const MidiTune& tune)
                     }
                 } else {
                     channel.selected.push_back({channel.bank, event.message.data1, false});
+                }
+                for (const Selection& s : channel.selected) {
+                    requested[{s.bank, s.program, s.drums ? 1 : 0}];
                 }
             } else if (kind == 0x90 && event.message.data2 > 0) {
                 for (const Selection& s : channel.selected) {

@@ -33,7 +33,8 @@ struct PresetRequest {
 // channel messages only, FluidSynth's default bank-select style (GS: bank
 // select MSB sets the bank, LSB is ignored, channel 10 always plays bank
 // 128), a reset before the tune, and each pass going on from the state the
-// pass before left. Only requests with notes are listed.
+// pass before left. Every selection is listed, the channels' defaults
+// among them, with its notes or none.
 std::vector<PresetRequest> TunePresetRequests(const MidiTune& tune);
 
 // Cuts `font` (a whole SF2 file's bytes) down to what `requests` play; the

@@ -285,6 +285,10 @@ protected:
         });
         EXPECT_EQ(differ.first, whole.end()) << "the sound differs from frame " << (differ.first - whole.begin()) / 2
                                              << "\nkept:\n" << summary;
+        // Every channel's default at a reset is still there.
+        std::ifstream in(dir / "Log.txt");
+        const std::string log(std::istreambuf_iterator<char>(in), {});
+        EXPECT_EQ(log.find("No preset found"), std::string::npos) << log;
     }
 
     fs::path dir;
