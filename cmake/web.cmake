@@ -15,12 +15,14 @@ set(MOONLINE_HOST_BUILD "${PROJECT_SOURCE_DIR}/build" CACHE PATH
 set(MOONLINE_WEB_SITE "${CMAKE_BINARY_DIR}/site" CACHE PATH "Where the page's folder is made")
 set(MOONLINE_WEB_SYNTH "" CACHE PATH "The js-synthesizer npm package's folder")
 set(MOONLINE_WEB_DEP_LICENSES "" CACHE PATH "The licences of the libraries built into the game")
-set(MOONLINE_WEB_SOUNDFONT /usr/share/sounds/sf2/TimGM6mb.sf2 CACHE FILEPATH "The soundfont the page plays with")
+set(MOONLINE_WEB_SOUNDFONT /usr/share/sounds/sf2/TimGM6mb.sf2 CACHE FILEPATH
+    "The soundfont that the page's is cut from")
 get_filename_component(MOONLINE_WEB_SOUNDFONT_NAME ${MOONLINE_WEB_SOUNDFONT} NAME)
 # The build of FluidSynth in the synth's package that the page loads.
 set(MOONLINE_WEB_FLUIDSYNTH libfluidsynth-2.4.6.js)
 
-foreach(needed ${MOONLINE_HOST_BUILD}/data/kusomusic.mid ${MOONLINE_WEB_SYNTH}/dist/js-synthesizer.min.js
+foreach(needed ${MOONLINE_HOST_BUILD}/data/kusomusic.mid ${MOONLINE_HOST_BUILD}/tools/moonline_soundfont
+               ${MOONLINE_WEB_SYNTH}/dist/js-synthesizer.min.js
                ${MOONLINE_WEB_SYNTH}/externals/${MOONLINE_WEB_FLUIDSYNTH} ${MOONLINE_WEB_SOUNDFONT}
                ${MOONLINE_WEB_DEP_LICENSES}/SDL2.txt)
   if(NOT EXISTS "${needed}")
@@ -66,7 +68,17 @@ moonline_site_copy(${CMAKE_BINARY_DIR}/page/index.html index.html)
 moonline_site_copy(${CMAKE_BINARY_DIR}/page/moonline-page.js moonline-page.js)
 moonline_site_copy(${MOONLINE_WEB_SYNTH}/dist/js-synthesizer.min.js js-synthesizer.js)
 moonline_site_copy(${MOONLINE_WEB_SYNTH}/externals/${MOONLINE_WEB_FLUIDSYNTH} libfluidsynth.js)
-moonline_site_copy(${MOONLINE_WEB_SOUNDFONT} ${MOONLINE_WEB_SOUNDFONT_NAME})
+# The soundfont, cut down by the build machine's own tool to what the
+# game's tune plays: the tune sounds the same from it, and the page loads a
+# fortieth of the whole font.
+set(moonline_soundfont_tool ${MOONLINE_HOST_BUILD}/tools/moonline_soundfont)
+add_custom_command(OUTPUT ${MOONLINE_WEB_SITE}/${MOONLINE_WEB_SOUNDFONT_NAME}
+                   COMMAND ${moonline_soundfont_tool} ${MOONLINE_WEB_SOUNDFONT} ${MOONLINE_HOST_BUILD}/data/kusomusic.mid
+                           ${MOONLINE_WEB_SITE}/${MOONLINE_WEB_SOUNDFONT_NAME}
+                   DEPENDS ${moonline_soundfont_tool} ${MOONLINE_WEB_SOUNDFONT} ${MOONLINE_HOST_BUILD}/data/kusomusic.mid
+                   COMMENT "Cutting the soundfont down to the tune"
+                   VERBATIM)
+list(APPEND moonline_site_files ${MOONLINE_WEB_SITE}/${MOONLINE_WEB_SOUNDFONT_NAME})
 
 # The licences: ours, and each of the others' as its package gives it.
 moonline_site_copy(${PROJECT_SOURCE_DIR}/LICENSE LICENSES/Moonline.txt)

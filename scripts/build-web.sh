@@ -13,7 +13,8 @@
 # 3. Installs the web synth (js-synthesizer, FluidSynth built for the web)
 #    from the npm registry, as web/package-lock.json pins it, into
 #    build-web/npm.
-# 4. Paints the assets with the native asset maker (build/data).
+# 4. Paints the assets with the native asset maker (build/data), and builds
+#    the native soundfont cutter that makes the page's soundfont.
 # 5. Builds the game in build-web/game with cmake/toolchains/emscripten.cmake and
 #    gathers the page's files into build-web/site.
 # With --test it then runs the browser tests in headless Chromium (CTest).
@@ -95,7 +96,7 @@ fi
 if [ ! -f build/CMakeCache.txt ]; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build build -j"$jobs" --target moonline_data moonline
+cmake --build build -j"$jobs" --target moonline_data moonline moonline_soundfont
 
 # -- 5. The game and the page's folder ---------------------------------------
 # SDL2_DIR: our SDL2, not the one Emscripten's sysroot names, which would
