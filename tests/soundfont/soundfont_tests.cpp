@@ -19,6 +19,7 @@
 #include "midi_file.h"
 #include "midi_fixtures.h"
 #include "music.h"
+#include "sdl_audio/synth_audio.h"
 #include "platform.h"
 #include "soundfont_cut.h"
 
