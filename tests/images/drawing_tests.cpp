@@ -255,6 +255,10 @@ TEST(BackBuffer, ClippedDrawsMatchTheRulesPixelForPixel)
     const Subject subjects[] = {
         {"mixed alpha 37x23", MixedAlphaImage(37, 23)},
         {"black patches 37x23", BlackPatchedImage(37, 23)},
+        // A row's last run ends where the next row's first begins: each
+        // row keeps its own.
+        {"2x2 alpha 255, 0 / 0, 255",
+         MakeImage(2, 2, true, [](int x, int y) { return (x == y ? 0xFF000000u : 0u) | 0x4080C0u; })},
         {"larger than the screen", MixedAlphaImage(700, 500)},
         {"1x1 colour", MakeImage(1, 1, false, [](int, int) { return 0xFF336699u; })},
         {"1x1 black", MakeImage(1, 1, false, [](int, int) { return 0xFF000000u; })},
