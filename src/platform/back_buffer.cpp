@@ -29,7 +29,8 @@ void FillWith(std::uint32_t colour)
 inline void SettleClear()
 {
     if (clearPending) {
-        back_buffer_detail::CarryOutClear();
+        clearPending = false;
+        FillWith(OpaqueBlack);
     }
 }
 
@@ -279,12 +280,6 @@ bool PrepareImage(const DecodedImage& decoded, int left, int top, int width, int
     return true;
 }
 
-void back_buffer_detail::CarryOutClear()
-{
-    clearPending = false;
-    FillWith(OpaqueBlack);
-}
-
 const std::uint32_t* BackBufferPixels()
 {
     SettleClear();
@@ -376,15 +371,13 @@ void DrawClipped(const DrawableImage& image, int x, int y, bool transparent)
 void BackBufferDrawAny(const DrawableImage& image, int x, int y, bool transparent)
 {
     if (image.width == 1 && image.height == 1) {
-        // A pixel drawn with transparency that is neither left out nor
-        // copied (those take the inline path).
         if (static_cast<unsigned>(x) >= unsigned{ScreenWidth} ||
-            static_cast<unsigned>(y) >= unsigned{ScreenHeight} || !transparent || image.keyedEmpty) {
+            static_cast<unsigned>(y) >= unsigned{ScreenHeight} || (transparent && image.keyedEmpty)) {
             return;
         }
         SettleClear();
         std::uint32_t& screen = backBuffer[y * ScreenWidth + x];
-        screen = BlendPixel(image.pixels[0], screen);
+        screen = !transparent || image.keyedOpaque ? image.onePixel : BlendPixel(image.pixels[0], screen);
         return;
     }
     DrawClipped(image, x, y, transparent);

@@ -77,23 +77,21 @@ extern std::uint32_t backBuffer[ScreenWidth * ScreenHeight];
 // into the buffer, unless that something is an opaque draw covering the
 // whole screen (the background, every frame), which makes it unneeded.
 extern bool clearPending;
-void CarryOutClear();
 }  // namespace back_buffer_detail
 
 // Every draw but a one-pixel image copied: clipping, runs and blending.
 void BackBufferDrawAny(const DrawableImage& image, int x, int y, bool transparent);
 
 // The line's cells, one pixel drawn opaque thousands of times a frame, cost
-// a store; everything else goes on to BackBufferDrawAny.
+// a store; everything else goes on to BackBufferDrawAny (as does a pixel
+// while a clear is pending, so that this path calls nothing else).
 inline void BackBufferDraw(const DrawableImage& image, int x, int y, bool transparent)
 {
     using namespace back_buffer_detail;
-    if (image.width == 1 && image.height == 1 && (!transparent || image.keyedOpaque)) {
+    if (image.width == 1 && image.height == 1 && (!transparent || image.keyedOpaque) &&
+        !clearPending) {
         if (static_cast<unsigned>(x) < unsigned{ScreenWidth} &&
             static_cast<unsigned>(y) < unsigned{ScreenHeight}) {
-            if (clearPending) {
-                CarryOutClear();
-            }
             backBuffer[y * ScreenWidth + x] = image.onePixel;
         }
         return;
