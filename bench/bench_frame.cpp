@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "back_buffer.h"
 #include "counters.h"
 #include "frame_loop.h"
 #include "game_state.h"
@@ -136,6 +137,29 @@ BENCHMARK_CAPTURE(WorstFrameLayer, moon, Moon)
 BENCHMARK_CAPTURE(WorstFrameLayer, trail, Trail)
     ->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(WorstFrameLayer, overlay, Overlay)
+    ->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The overlay again with each blend width, to weigh the wider one.
+void OverlayByBlendWidth(benchmark::State& bench, BlendWidth width)
+{
+    if (!AssetsReady(bench)) {
+        return;
+    }
+    if (!UseBlendWidth(width)) {
+        bench.SkipWithError("this processor has no such blend");
+        return;
+    }
+    const ImageSet& images = Assets().images;
+    DrawImageAt(0, 0, images.bg, 0);
+    for (auto _ : bench) {
+        DrawImageAt(0, 0, images.gameover, 1);
+        benchmark::ClobberMemory();
+    }
+    UseWidestBlend();
+}
+BENCHMARK_CAPTURE(OverlayByBlendWidth, four, BlendWidth::Four)
+    ->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(OverlayByBlendWidth, eight, BlendWidth::Eight)
     ->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The pixels one draw writes by the drawing rules: every pixel drawn
