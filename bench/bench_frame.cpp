@@ -1,15 +1,25 @@
-// The game's heaviest work: the worst frame a game can draw, and the line's
-// step with a nearly full trail. Both run through the real back buffer and
-// image store with the real assets, without a window.
+// The game's heaviest work: the worst frame a game can draw, its layers one
+// by one, and the line's step with a nearly full trail. All run through the
+// real back buffer and image store with the real assets, without a window.
+//
+// Beside them the floor: copying as many bytes as the worst frame writes.
+// At the end the run prints the worst frame's median over the floor's.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "back_buffer.h"
+#include "counters.h"
 #include "frame_loop.h"
 #include "game_state.h"
+#include "images.h"
 #include "line.h"
 #include "screens.h"
 
@@ -59,30 +69,146 @@ LoadedImages& Assets()
     return loaded;
 }
 
-// The game-over screen after a game that used every cell: the common
-// layers, the head and 10000 trail cells, the HP counter and the overlay.
-void WorstFrame(benchmark::State& bench)
+bool AssetsReady(benchmark::State& bench)
 {
-    LoadedImages& assets = Assets();
-    if (!assets.ok) {
+    if (!Assets().ok) {
         bench.SkipWithError("assets not found: build the moonline_data target first");
-        return;
+        return false;
     }
+    return true;
+}
+
+// The game-over screen after a game that used every cell.
+std::unique_ptr<GameState> WorstState()
+{
     auto s = std::make_unique<GameState>();
     FillTrailWithSerpentine(*s, TrailCapacity);
     s->screen = GameOver;
     s->hp = 0;
     s->gameOverTrailCount = 0;
     s->score = 77777;
+    return s;
+}
+
+// The common layers, the head and 10000 trail cells, the HP counter and the
+// overlay.
+void WorstFrame(benchmark::State& bench)
+{
+    if (!AssetsReady(bench)) {
+        return;
+    }
+    const ImageSet& images = Assets().images;
+    auto s = WorstState();
     const KeySnapshot keys{};
     for (auto _ : bench) {
         ClearBackBuffer();
-        DrawCommonLayers(*s, assets.images);
-        RunScreenFrame(*s, assets.images, keys);
+        DrawCommonLayers(*s, images);
+        RunScreenFrame(*s, images, keys);
         benchmark::ClobberMemory();
     }
 }
 BENCHMARK(WorstFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The worst frame's layers, each drawn alone over the background.
+enum Layer { Background, Moon, Trail, Overlay };
+
+void WorstFrameLayer(benchmark::State& bench, Layer layer)
+{
+    if (!AssetsReady(bench)) {
+        return;
+    }
+    const ImageSet& images = Assets().images;
+    auto s = WorstState();
+    DrawImageAt(0, 0, images.bg, 0);
+    for (auto _ : bench) {
+        switch (layer) {
+        case Background: DrawImageAt(0, 0, images.bg, 0); break;
+        case Moon: DrawImageAt(ArenaScreenX, 0, images.moon, 1); break;
+        case Trail: DrawLine(*s, images); break;
+        case Overlay: DrawImageAt(0, 0, images.gameover, 1); break;
+        }
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK_CAPTURE(WorstFrameLayer, background, Background)
+    ->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(WorstFrameLayer, moon, Moon)
+    ->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(WorstFrameLayer, trail, Trail)
+    ->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(WorstFrameLayer, overlay, Overlay)
+    ->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The overlay again with each blend width, to weigh the wider one.
+void OverlayByBlendWidth(benchmark::State& bench, BlendWidth width)
+{
+    if (!AssetsReady(bench)) {
+        return;
+    }
+    if (!UseBlendWidth(width)) {
+        bench.SkipWithError("this processor has no such blend");
+        return;
+    }
+    const ImageSet& images = Assets().images;
+    DrawImageAt(0, 0, images.bg, 0);
+    for (auto _ : bench) {
+        DrawImageAt(0, 0, images.gameover, 1);
+        benchmark::ClobberMemory();
+    }
+    UseWidestBlend();
+}
+BENCHMARK_CAPTURE(OverlayByBlendWidth, four, BlendWidth::Four)
+    ->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(OverlayByBlendWidth, eight, BlendWidth::Eight)
+    ->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The pixels one draw writes by the drawing rules: every pixel drawn
+// opaque; with transparency, those not left out (alpha 0, or pure black in
+// an image without transparency). Every draw of the worst frame lies wholly
+// on the screen.
+std::int64_t PixelsWritten(ImageHandle handle, bool transparent)
+{
+    const DrawableImage* image = ImageForHandle(handle);
+    if (image == nullptr) {
+        return 0;
+    }
+    std::int64_t written = 0;
+    for (const std::uint32_t pixel : image->pixels) {
+        const bool leftOut = image->hasTransparency ? pixel >> 24 == 0 : pixel == 0xFF000000u;
+        written += !transparent || !leftOut;
+    }
+    return written;
+}
+
+// The worst frame's draws, one by one as the game makes them.
+std::int64_t WorstFramePixels()
+{
+    const ImageSet& images = Assets().images;
+    std::int64_t pixels = PixelsWritten(images.bg, false) + PixelsWritten(images.moon, true) +
+                          PixelsWritten(images.score, true) + PixelsWritten(images.hp, true) +
+                          PixelsWritten(images.gameover, true) +
+                          (TrailCapacity + 1) * PixelsWritten(images.dot, false);
+    // Score 77777 and HP 0000.
+    pixels += 5 * PixelsWritten(images.digitTiles[7], true) + 4 * PixelsWritten(images.digitTiles[0], true);
+    return pixels;
+}
+
+// The floor: the worst frame's bytes copied at the machine's memory speed.
+void MemoryFloor(benchmark::State& bench)
+{
+    if (!AssetsReady(bench)) {
+        return;
+    }
+    const std::size_t bytes = std::size_t(WorstFramePixels()) * sizeof(std::uint32_t);
+    std::vector<unsigned char> from(bytes, 1);
+    std::vector<unsigned char> to(bytes, 0);
+    for (auto _ : bench) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::ClobberMemory();
+    }
+    bench.counters["bytes"] = double(bytes);
+}
+BENCHMARK(MemoryFloor)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // One step of the line with 9999 cells already stored: the longest trail
 // scan a game has.
@@ -102,6 +228,48 @@ void StepWithFullTrail(benchmark::State& bench)
 }
 BENCHMARK(StepWithFullTrail)->Unit(benchmark::kMicrosecond);
 
+// The console's report, and at the end the worst frame over the floor.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                const std::string name = run.run_name.function_name;
+                if (name == "WorstFrame") {
+                    frame_ = run.GetAdjustedRealTime();
+                } else if (name == "MemoryFloor") {
+                    floor_ = run.GetAdjustedRealTime();
+                }
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        if (frame_ > 0 && floor_ > 0) {
+            std::printf("worst frame / memory floor: %.1f us / %.1f us = %.2fx\n", frame_, floor_,
+                        frame_ / floor_);
+        }
+    }
+
+private:
+    double frame_ = 0;
+    double floor_ = 0;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

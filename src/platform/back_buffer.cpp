@@ -7,16 +7,19 @@
 #include <new>
 
 
+namespace back_buffer_detail {
+
+alignas(64) std::uint32_t backBuffer[ScreenWidth * ScreenHeight];
+bool clearPending = false;
+
+}  // namespace back_buffer_detail
+
 namespace {
 
 constexpr std::uint32_t OpaqueBlack = 0xFF000000u;
 
-alignas(64) std::uint32_t backBuffer[ScreenWidth * ScreenHeight];
-
-// A clear is only noted; it is carried out when something reads or draws
-// into the buffer, unless that something is an opaque draw covering the
-// whole screen (the background, every frame), which makes it unneeded.
-bool clearPending = false;
+using back_buffer_detail::backBuffer;
+using back_buffer_detail::clearPending;
 
 void FillWith(std::uint32_t colour)
 {
@@ -36,58 +39,126 @@ inline void SettleClear()
 // one longer run costs less than several short ones.
 constexpr int ShortRun = 8;
 
-// Four pixels side by side; the compiler turns the arithmetic on them into
-// the processor's vector instructions (SSE2, NEON, ...), or plain code where
-// there are none. Viewed as eight 16-bit lanes, each pixel 0xAARRGGBB holds
-// two channels.
+// Blocks of pixels side by side; the compiler turns the arithmetic on them
+// into the processor's vector instructions (SSE2, NEON, AVX2, ...), or plain
+// code where there are none. Viewed as 16-bit lanes, each pixel 0xAARRGGBB
+// holds two channels.
 using Pixels4 = std::uint32_t __attribute__((vector_size(16)));
 using Lanes8 = std::uint16_t __attribute__((vector_size(16)));
+using Pixels8 = std::uint32_t __attribute__((vector_size(32)));
+using Lanes16 = std::uint16_t __attribute__((vector_size(32)));
 
 // colour * a + screen * (255 - a), rounded and divided by 255, for each of
-// red, green and blue of four pixels. Red and blue are worked on in one
-// pair of 16-bit lanes, green (beside alpha, whose result is dropped) in
-// another; no lane exceeds 255 * 255 + 128. With t = x + 128,
-// (t + (t >> 8)) >> 8 is x / 255 rounded for every x up to 255 * 255.
-inline Pixels4 Blend4(Pixels4 source, Pixels4 screen)
+// red, green and blue of a block of pixels, in place in `screen`. Red and
+// blue are worked on in one pair of 16-bit lanes, green (beside alpha,
+// whose result is dropped) in another; no lane exceeds 255 * 255 + 128.
+// With t = x + 128, (t + (t >> 8)) >> 8 is x / 255 rounded for every x up
+// to 255 * 255. Blocks go by reference, so that a wide one never crosses a
+// call in registers the caller may not have.
+template <class Pixels, class Lanes>
+[[gnu::always_inline]] inline void BlendBlock(Pixels& screen, const Pixels& source)
 {
-    const Pixels4 alpha = source >> 24;
-    const Lanes8 a = Lanes8(alpha | (alpha << 16));
-    const Lanes8 na = 255 - a;
-    Lanes8 redBlue = Lanes8(source & 0xFF00FFu) * a + Lanes8(screen & 0xFF00FFu) * na + 128;
-    Lanes8 green = Lanes8((source >> 8) & 0xFF00FFu) * a + Lanes8((screen >> 8) & 0xFF00FFu) * na + 128;
+    const Pixels alpha = source >> 24;
+    const Lanes a = Lanes(alpha | (alpha << 16));
+    const Lanes na = 255 - a;
+    Lanes redBlue = Lanes(source & 0xFF00FFu) * a + Lanes(screen & 0xFF00FFu) * na + 128;
+    Lanes green = Lanes((source >> 8) & 0xFF00FFu) * a + Lanes((screen >> 8) & 0xFF00FFu) * na + 128;
     redBlue = (redBlue + (redBlue >> 8)) >> 8;
     green = (green + (green >> 8)) >> 8;
-    return (Pixels4(redBlue) | (Pixels4(green) << 8)) | OpaqueBlack;
+    screen = (Pixels(redBlue) | (Pixels(green) << 8)) | OpaqueBlack;
 }
 
-inline std::uint32_t BlendPixel(std::uint32_t source, std::uint32_t screen)
+[[gnu::always_inline]] inline std::uint32_t BlendPixel(std::uint32_t source, std::uint32_t screen)
 {
-    return Blend4(Pixels4{source}, Pixels4{screen})[0];
+    Pixels4 d{screen};
+    BlendBlock<Pixels4, Lanes8>(d, Pixels4{source});
+    return d[0];
 }
 
-// A run blended four pixels at a time; the last one to three go through the
-// same blend with the lanes beyond the run left empty.
-void BlendRun(std::uint32_t* screen, const std::uint32_t* source, int count)
+// A run of at least one block's width, blended a block at a time. The last
+// block ends at the run's end and may overlap the one before it: it is
+// worked out from the screen as it was before the run, so that the pixels
+// both cover get the same value from each.
+template <class Pixels, class Lanes>
+[[gnu::always_inline]] inline void BlendBlocks(std::uint32_t* screen, const std::uint32_t* source,
+                                               int count)
 {
-    Pixels4 s;
-    Pixels4 d;
-    int i = 0;
-    for (; i + 4 <= count; i += 4) {
+    constexpr int width = int(sizeof(Pixels) / sizeof(std::uint32_t));
+    Pixels s;
+    Pixels d;
+    Pixels last;
+    std::memcpy(&s, source + (count - width), sizeof s);
+    std::memcpy(&last, screen + (count - width), sizeof last);
+    BlendBlock<Pixels, Lanes>(last, s);
+    for (int i = 0; i + width < count; i += width) {
         std::memcpy(&s, source + i, sizeof s);
         std::memcpy(&d, screen + i, sizeof d);
-        d = Blend4(s, d);
+        BlendBlock<Pixels, Lanes>(d, s);
         std::memcpy(screen + i, &d, sizeof d);
     }
-    if (i < count) {
-        const std::size_t bytes = std::size_t(count - i) * sizeof(std::uint32_t);
-        s = Pixels4{};
-        d = Pixels4{};
-        std::memcpy(&s, source + i, bytes);
-        std::memcpy(&d, screen + i, bytes);
-        d = Blend4(s, d);
-        std::memcpy(screen + i, &d, bytes);
+    std::memcpy(screen + (count - width), &last, sizeof last);
+}
+
+// A blended run four pixels at a time; shorter ones a pixel at a time.
+[[gnu::always_inline]] inline void BlendRunBy4(std::uint32_t* screen, const std::uint32_t* source,
+                                               int count)
+{
+    if (count >= 4) {
+        BlendBlocks<Pixels4, Lanes8>(screen, source, count);
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        screen[i] = BlendPixel(source[i], screen[i]);
     }
 }
+
+void BlendRunPortable(std::uint32_t* screen, const std::uint32_t* source, int count)
+{
+    BlendRunBy4(screen, source, count);
+}
+
+using BlendRunFunction = void (*)(std::uint32_t*, const std::uint32_t*, int);
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MOONLINE_BLEND_AVX2 1
+
+// Eight pixels at a time, on processors that have AVX2; the same rule
+// compiled for wider registers.
+__attribute__((target("avx2"))) void BlendRunAvx2(std::uint32_t* screen,
+                                                  const std::uint32_t* source, int count)
+{
+    if (count >= 8) {
+        BlendBlocks<Pixels8, Lanes16>(screen, source, count);
+        return;
+    }
+    BlendRunBy4(screen, source, count);
+}
+
+bool HasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#endif
+
+BlendRunFunction BlendRunFor(BlendWidth width)
+{
+#ifdef MOONLINE_BLEND_AVX2
+    if (width == BlendWidth::Eight && HasAvx2()) {
+        return BlendRunAvx2;
+    }
+#endif
+    return width == BlendWidth::Four ? BlendRunPortable : nullptr;
+}
+
+BlendRunFunction WidestBlendRun()
+{
+    const BlendRunFunction eight = BlendRunFor(BlendWidth::Eight);
+    return eight != nullptr ? eight : BlendRunPortable;
+}
+
+// Chosen once, for the processor the game runs on.
+BlendRunFunction blendRun = WidestBlendRun();
 
 // A row drawn without transparency from colours that may carry alpha.
 void CopyOpaque(std::uint32_t* __restrict screen, const std::uint32_t* __restrict source, int count)
@@ -188,6 +259,9 @@ bool PrepareImage(const DecodedImage& decoded, int left, int top, int width, int
         }
         image.keyedEmpty = !anyDrawn;
         image.keyedOpaque = allOpaque;
+        if (count == 1) {
+            image.onePixel = image.pixels[0] | OpaqueBlack;
+        }
         if (!image.keyedEmpty && !image.keyedOpaque) {
             std::vector<Stretch> stretches;
             stretches.reserve(std::size_t(width));
@@ -225,9 +299,7 @@ void BackBufferFill(std::uint32_t colour)
 
 namespace {
 
-// Everything but single pixels; kept apart so that the single-pixel path
-// in BackBufferDraw pays for no more than it uses.
-[[gnu::noinline]] void DrawClipped(const DrawableImage& image, int x, int y, bool transparent)
+void DrawClipped(const DrawableImage& image, int x, int y, bool transparent)
 {
     if (x >= ScreenWidth || y >= ScreenHeight || x <= -image.width || y <= -image.height) {
         return;
@@ -285,7 +357,7 @@ namespace {
                 continue;
             }
             if (run->blend) {
-                BlendRun(screenRow + (x + begin), source + begin, end - begin);
+                blendRun(screenRow + (x + begin), source + begin, end - begin);
             } else {
                 std::memcpy(screenRow + (x + begin), source + begin,
                             std::size_t(end - begin) * sizeof(std::uint32_t));
@@ -296,34 +368,32 @@ namespace {
 
 }  // namespace
 
-void BackBufferDraw(const DrawableImage& image, int x, int y, bool transparent)
+void BackBufferDrawAny(const DrawableImage& image, int x, int y, bool transparent)
 {
-    // The line's cells: one pixel, drawn thousands of times a frame.
     if (image.width == 1 && image.height == 1) {
         if (static_cast<unsigned>(x) >= unsigned{ScreenWidth} ||
-            static_cast<unsigned>(y) >= unsigned{ScreenHeight}) {
+            static_cast<unsigned>(y) >= unsigned{ScreenHeight} || (transparent && image.keyedEmpty)) {
             return;
         }
         SettleClear();
         std::uint32_t& screen = backBuffer[y * ScreenWidth + x];
-        const std::uint32_t pixel = image.pixels[0];
-        if (!transparent) {
-            screen = pixel | OpaqueBlack;
-            return;
-        }
-        if (!image.hasTransparency) {
-            if (pixel != OpaqueBlack) {
-                screen = pixel;
-            }
-            return;
-        }
-        const std::uint32_t a = pixel >> 24;
-        if (a == 255) {
-            screen = pixel;
-        } else if (a != 0) {
-            screen = BlendPixel(pixel, screen);
-        }
+        screen = !transparent || image.keyedOpaque ? image.onePixel : BlendPixel(image.pixels[0], screen);
         return;
     }
     DrawClipped(image, x, y, transparent);
+}
+
+bool UseBlendWidth(BlendWidth width)
+{
+    const BlendRunFunction chosen = BlendRunFor(width);
+    if (chosen == nullptr) {
+        return false;
+    }
+    blendRun = chosen;
+    return true;
+}
+
+void UseWidestBlend()
+{
+    blendRun = WidestBlendRun();
 }

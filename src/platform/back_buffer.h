@@ -40,6 +40,8 @@ struct DrawableImage {
     // With transparency nothing at all is drawn / every pixel is copied.
     bool keyedEmpty = false;
     bool keyedOpaque = false;
+    // A one-pixel image's colour as an opaque draw writes it.
+    std::uint32_t onePixel = 0;
 };
 
 // Readies the width x height rectangle of `decoded` whose top-left corner
@@ -67,3 +69,41 @@ void BackBufferFill(std::uint32_t colour);
 // Pure black in an image that does have transparency is an ordinary
 // colour: it is blended by its alpha like any other, not keyed out.
 void BackBufferDraw(const DrawableImage& image, int x, int y, bool transparent);
+
+// The buffer itself, for the inline part of BackBufferDraw.
+namespace back_buffer_detail {
+extern std::uint32_t backBuffer[ScreenWidth * ScreenHeight];
+// A clear is only noted; it is carried out when something reads or draws
+// into the buffer, unless that something is an opaque draw covering the
+// whole screen (the background, every frame), which makes it unneeded.
+extern bool clearPending;
+}  // namespace back_buffer_detail
+
+// Every draw but a one-pixel image copied: clipping, runs and blending.
+void BackBufferDrawAny(const DrawableImage& image, int x, int y, bool transparent);
+
+// The line's cells, one pixel drawn opaque thousands of times a frame, cost
+// a store; everything else goes on to BackBufferDrawAny (as does a pixel
+// while a clear is pending, so that this path calls nothing else).
+inline void BackBufferDraw(const DrawableImage& image, int x, int y, bool transparent)
+{
+    using namespace back_buffer_detail;
+    if (image.width == 1 && image.height == 1 && (!transparent || image.keyedOpaque) &&
+        !clearPending) {
+        if (static_cast<unsigned>(x) < unsigned{ScreenWidth} &&
+            static_cast<unsigned>(y) < unsigned{ScreenHeight}) {
+            backBuffer[y * ScreenWidth + x] = image.onePixel;
+        }
+        return;
+    }
+    BackBufferDrawAny(image, x, y, transparent);
+}
+
+// How blended runs are worked out: four pixels at a time on every
+// processor, or eight on x86-64 processors that have AVX2. The widest the
+// processor has is chosen when the program starts; tests choose each in
+// turn. UseBlendWidth is false (and changes nothing) for a width this
+// processor or build does not have.
+enum class BlendWidth { Four, Eight };
+bool UseBlendWidth(BlendWidth width);
+void UseWidestBlend();

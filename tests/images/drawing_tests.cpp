@@ -1,6 +1,7 @@
 // The back buffer's drawing rules, checked pixel by pixel against a plain
 // model of them: opaque copy, alpha blending, black keyed out of images
-// without transparency, clipping, and draws stacking in order.
+// without transparency, clipping, and draws stacking in order. Each blend
+// width the processor has runs every test.
 #include "back_buffer.h"
 #include "png_decode.h"
 
@@ -112,7 +113,23 @@ std::uint32_t NextRandom(std::uint32_t& state)
     return state >> 8;
 }
 
-TEST(BackBuffer, BlendsByAlphaForEveryAlphaAndColour)
+class BackBuffer : public testing::TestWithParam<BlendWidth> {
+protected:
+    void SetUp() override
+    {
+        if (!UseBlendWidth(GetParam())) {
+            GTEST_SKIP() << "this processor or build has no such blend";
+        }
+    }
+    void TearDown() override { UseWidestBlend(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Widths, BackBuffer, testing::Values(BlendWidth::Four, BlendWidth::Eight),
+                         [](const testing::TestParamInfo<BlendWidth>& width) {
+                             return width.param == BlendWidth::Four ? "Four" : "Eight";
+                         });
+
+TEST_P(BackBuffer, BlendsByAlphaForEveryAlphaAndColour)
 {
     // Column x has alpha x, row y colour values y, 255 - y and 7y.
     const DecodedImage decoded = MakeImage(256, 256, true, [](int x, int y) {
@@ -134,7 +151,7 @@ TEST(BackBuffer, BlendsByAlphaForEveryAlphaAndColour)
     }
 }
 
-TEST(BackBuffer, OpaqueDrawWritesEveryPixelIgnoringAlpha)
+TEST_P(BackBuffer, OpaqueDrawWritesEveryPixelIgnoringAlpha)
 {
     const DecodedImage decoded = MakeImage(3, 1, true, [](int x, int) {
         const std::uint32_t pixels[] = {0x00102030u, 0x80405060u, 0xFF000000u};
@@ -147,7 +164,7 @@ TEST(BackBuffer, OpaqueDrawWritesEveryPixelIgnoringAlpha)
     EXPECT_EQ(At(12, 10), 0xFF000000u);
 }
 
-TEST(BackBuffer, PureBlackIsKeyedOutOnlyInImagesWithoutTransparency)
+TEST_P(BackBuffer, PureBlackIsKeyedOutOnlyInImagesWithoutTransparency)
 {
     // Black, two colours next to black, white.
     const std::uint32_t colours[] = {0x000000u, 0x000001u, 0x010000u, 0xFFFFFFu};
@@ -208,7 +225,7 @@ DecodedImage BlackPatchedImage(int width, int height)
 
 // A clear only has to be seen once something reads or draws: whatever
 // comes next must land on black, never on the picture from before.
-TEST(BackBuffer, WhatFollowsAClearLandsOnBlack)
+TEST_P(BackBuffer, WhatFollowsAClearLandsOnBlack)
 {
     const DecodedImage dot = MakeImage(1, 1, true, [](int, int) { return 0x80FFFFFFu; });
     const DecodedImage small = MixedAlphaImage(30, 30);
@@ -246,7 +263,7 @@ TEST(BackBuffer, WhatFollowsAClearLandsOnBlack)
     }
 }
 
-TEST(BackBuffer, ClippedDrawsMatchTheRulesPixelForPixel)
+TEST_P(BackBuffer, ClippedDrawsMatchTheRulesPixelForPixel)
 {
     struct Subject {
         const char* what;
@@ -255,6 +272,10 @@ TEST(BackBuffer, ClippedDrawsMatchTheRulesPixelForPixel)
     const Subject subjects[] = {
         {"mixed alpha 37x23", MixedAlphaImage(37, 23)},
         {"black patches 37x23", BlackPatchedImage(37, 23)},
+        // A row's last run ends where the next row's first begins: each
+        // row keeps its own.
+        {"2x2 alpha 255, 0 / 0, 255",
+         MakeImage(2, 2, true, [](int x, int y) { return (x == y ? 0xFF000000u : 0u) | 0x4080C0u; })},
         {"larger than the screen", MixedAlphaImage(700, 500)},
         {"1x1 colour", MakeImage(1, 1, false, [](int, int) { return 0xFF336699u; })},
         {"1x1 black", MakeImage(1, 1, false, [](int, int) { return 0xFF000000u; })},
@@ -286,7 +307,7 @@ TEST(BackBuffer, ClippedDrawsMatchTheRulesPixelForPixel)
     }
 }
 
-TEST(BackBuffer, LaterDrawsCoverEarlierOnes)
+TEST_P(BackBuffer, LaterDrawsCoverEarlierOnes)
 {
     const DecodedImage red = MakeImage(10, 10, false, [](int, int) { return 0xFFFF0000u; });
     const DecodedImage halfGreen = MakeImage(10, 10, true, [](int, int) { return 0x8000FF00u; });
@@ -310,7 +331,7 @@ TEST(BackBuffer, LaterDrawsCoverEarlierOnes)
     EXPECT_EQ(At(7, 1), 0xFF00FF00u);
 }
 
-TEST(BackBuffer, TilesAreCutFromTheirRectangle)
+TEST_P(BackBuffer, TilesAreCutFromTheirRectangle)
 {
     const DecodedImage strip = MakeImage(10, 4, true, [](int x, int y) {
         return 0xFF000000u | std::uint32_t(x) << 8 | std::uint32_t(y);
