@@ -195,18 +195,22 @@ TEST_F(InstanceLockTest, AFolderThatCannotHoldTheLockIsPassedOverForTheNext)
     if (canPlantAnotherUsersFile) {
         const std::string planted = shared + "/moonline-" + std::to_string(ChildUid()) + ".lock";
         std::ofstream(planted) << "";
+        // Writable by all, so that only its owner tells it from our own.
         ASSERT_EQ(chown(planted.c_str(), 0, 0), 0);
+        ASSERT_EQ(chmod(planted.c_str(), 0666), 0);
     }
 
     struct Case {
         const char* name;
         std::string folder;
         bool runnable;
+        const char* why;  // a part of the reason it is passed over
     };
     const Case cases[] = {
-        {"a temp folder that is not there", dir + "/missing", true},
-        {"a read-only folder", readOnly, true},
-        {"another user's lock file in a shared folder", shared, canPlantAnotherUsersFile},
+        {"a temp folder that is not there", dir + "/missing", true, "No such file or directory"},
+        {"a read-only folder", readOnly, true, "Permission denied"},
+        {"another user's lock file in a shared folder", shared, canPlantAnotherUsersFile,
+         "is not a plain file of this user"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,9 +219,10 @@ TEST_F(InstanceLockTest, AFolderThatCannotHoldTheLockIsPassedOverForTheNext)
             continue;
         }
         const std::vector<std::string> folders = {c.folder, fallback};
-        EXPECT_TRUE(RunUnprivileged([&folders] {
+        EXPECT_TRUE(RunUnprivileged([&folders, &c] {
             const InstanceLock lock = AcquireInstanceLock(folders);
-            return lock.fd >= 0 && !lock.anotherCopyRuns && lock.passedOver.size() == 1;
+            return lock.fd >= 0 && !lock.anotherCopyRuns && lock.passedOver.size() == 1 &&
+                   lock.passedOver[0].find(c.why) != std::string::npos;
         }));
         struct stat info {};
         const std::string taken = fallback + "/moonline-" + std::to_string(ChildUid()) + ".lock";

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "log.h"
@@ -88,15 +89,21 @@ TEST_F(LogTest, LinesFromTwoThreadsAtOnceAreNeverSplit)
     EXPECT_EQ(next[1], LinesEach);
 }
 
-TEST_F(LogTest, ALongLineIsWrittenWhole)
+// Lines around the size most lines are formatted in (1024 bytes with the
+// newline) and far past it come out whole, down to their last character.
+TEST_F(LogTest, LinesOfEveryLengthAreWrittenWhole)
 {
-    const std::string text(100000, 'x');
+    std::vector<std::string> expected = {"short"};
+    for (const std::size_t length : {1021u, 1022u, 1023u, 1024u, 100000u}) {
+        expected.push_back(std::string(length - 1, 'x') + "!");
+    }
+    expected.push_back("after");
     LogOpen(path.c_str(), LogMode::Recreate);
-    LogLine("short");
-    LogLine("long %s end", text.c_str());
-    LogLine("after");
+    for (const std::string& line : expected) {
+        LogLine("%s", line.c_str());
+    }
     LogClose();
-    EXPECT_EQ(Lines(), (std::vector<std::string>{"short", "long " + text + " end", "after"}));
+    EXPECT_EQ(Lines(), expected);
 }
 
 // A copy that could not start adds its reason to the end of the running
@@ -113,6 +120,30 @@ TEST_F(LogTest, AppendKeepsWhatIsThereAndRecreateStartsAfresh)
     LogLine("next run");
     LogClose();
     EXPECT_EQ(Lines(), (std::vector<std::string>{"next run"}));
+}
+
+// A copy that cannot start writes its line while the running copy, which
+// recreated the log, still has it open: the running copy's next line goes
+// after it, not over it.
+TEST_F(LogTest, TheRunningCopysLinesGoAfterASecondCopysLine)
+{
+    LogOpen(path.c_str(), LogMode::Recreate);
+    LogLine("running copy started");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        LogOpen(path.c_str(), LogMode::Append);
+        LogLine("second copy: another copy is running");
+        LogClose();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    LogLine("running copy goes on");
+    LogClose();
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"running copy started", "second copy: another copy is running",
+                                                 "running copy goes on"}));
 }
 
 }  // namespace
