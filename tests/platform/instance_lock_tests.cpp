@@ -14,6 +14,7 @@
 
 #include "instance_lock.h"
 #include "log.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -21,14 +22,6 @@ namespace {
 
 class InstanceLockTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "moonline-lock-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     // Runs AcquireInstanceLock in a child process, which ends without
     // releasing anything; true when the child got the lock.
     bool ChildGetsLock() const
@@ -42,7 +35,8 @@ protected:
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
-    std::string dir;
+    TempFolder folder{"moonline-lock"};
+    std::string dir = folder.path().string();
 };
 
 TEST_F(InstanceLockTest, SecondAcquireFailsWhileTheFirstHoldsAndSucceedsAfterRelease)

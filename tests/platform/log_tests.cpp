@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "log.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -20,18 +21,7 @@ namespace {
 
 class LogTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "moonline-log-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        path = (fs::path(dir) / "Log.txt").string();
-    }
-    void TearDown() override
-    {
-        LogClose();
-        fs::remove_all(dir);
-    }
+    void TearDown() override { LogClose(); }
 
     std::vector<std::string> Lines() const
     {
@@ -44,8 +34,8 @@ protected:
         return lines;
     }
 
-    std::string dir;
-    std::string path;
+    TempFolder folder{"moonline-log"};
+    std::string path = (folder.path() / "Log.txt").string();
 };
 
 // The game thread and the audio thread (FluidSynth's messages) log at the

@@ -25,6 +25,7 @@
 #include "music.h"
 #include "platform.h"
 #include "synth.h"
+#include "temp_folder.h"
 #include "tune_file.h"
 
 namespace fs = std::filesystem;
@@ -35,13 +36,7 @@ using namespace midi_fixtures;
 
 class MusicFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "moonline-music-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        LogOpen((dir / "Log.txt").c_str(), LogMode::Recreate);
-    }
+    void SetUp() override { LogOpen((dir / "Log.txt").c_str(), LogMode::Recreate); }
     void TearDown() override
     {
         EndMusic();
@@ -49,7 +44,6 @@ protected:
         unsetenv("SDL_AUDIODRIVER");
         unsetenv("SDL_DISKAUDIOFILE");
         unsetenv("MOONLINE_SOUNDFONT");
-        fs::remove_all(dir);
     }
 
     std::string Write(const char* name, const Bytes& bytes) const
@@ -79,7 +73,8 @@ protected:
         return true;
     }
 
-    fs::path dir;
+    TempFolder folder{"moonline-music"};
+    const fs::path& dir = folder.path();
 };
 
 TEST_F(MusicFileTest, ReadMidiFileReadsPlainFilesAndSaysWhyNot)
