@@ -123,11 +123,9 @@ TEST(MidiFile, ReadsEveryFormatAndLayout)
          [] {
              const Bytes midi = Join({Header(0, 1, 96), NoteTrack(60, 0x30)});
              Bytes body = {'R', 'M', 'I', 'D', 'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0, 'd', 'a', 't', 'a'};
-             AppendLittle32(body, static_cast<std::uint32_t>(midi.size()));
+             PutLittleEndian(body, static_cast<std::uint32_t>(midi.size()), 4);
              body.insert(body.end(), midi.begin(), midi.end());
-             Bytes out = {'R', 'I', 'F', 'F', 0, 0, 0, 0};  // a RIFF length of 0, wrong
-             out.insert(out.end(), body.begin(), body.end());
-             return out;
+             return Join({Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0}, body});  // a RIFF length of 0, wrong
          }(),
          0, 1, 48, {{0, 0x90, 60, 100}, {48, 0x80, 60, 0}}},
         {"128 tracks",
@@ -235,7 +233,7 @@ Bytes LongTune(std::uint64_t ticks)
     for (; ticks > MostTicksADelta; ticks -= MostTicksADelta) {
         Append(t, {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x01, 0x00});
     }
-    AppendVarLength(t, static_cast<std::uint32_t>(ticks));
+    PutVariableLength(t, static_cast<std::uint32_t>(ticks));
     Append(t, {0xFF, 0x2F, 0x00});
     return Join({Header(0, 1, 0x7FFF), Chunk("MTrk", t)});
 }

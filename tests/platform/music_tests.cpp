@@ -345,7 +345,7 @@ Bytes NoteAndRestTune(int program, bool noteOff)
     if (noteOff) {
         Append(t, {0x81, 0x70, 0x80, 60, 0});  // 240 ticks later
     }
-    AppendVarLength(t, noteOff ? 1680 : 1920);
+    PutVariableLength(t, noteOff ? 1680 : 1920);
     Append(t, {0xFF, 0x2F, 0x00});
     return Join({Header(0, 1, 480), Chunk("MTrk", t)});
 }
