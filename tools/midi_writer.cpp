@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "midi_bytes.h"
+
+using namespace midi_bytes;
+
 namespace {
 
 constexpr int OrderNoteOff = 0;
@@ -20,27 +24,6 @@ void AddMeta(MidiTrack& track, uint32_t tick, int type, const std::vector<uint8_
     track.events.push_back({tick, OrderSetup, bytes});
 }
 
-void PutVariableLength(std::vector<uint8_t>& out, uint32_t value)
-{
-    uint8_t groups[5];
-    int count = 0;
-    do {
-        groups[count++] = static_cast<uint8_t>(value & 0x7F);
-        value >>= 7;
-    } while (value != 0);
-    while (count > 1) {
-        out.push_back(static_cast<uint8_t>(groups[--count] | 0x80));
-    }
-    out.push_back(groups[0]);
-}
-
-void PutBigEndian(std::vector<uint8_t>& out, uint32_t value, int bytes)
-{
-    for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) {
-        out.push_back(static_cast<uint8_t>((value >> shift) & 0xFF));
-    }
-}
-
 std::vector<uint8_t> EncodeTrack(const MidiTrack& track, uint32_t endTick)
 {
     std::vector<MidiEvent> events = track.events;
@@ -56,10 +39,7 @@ std::vector<uint8_t> EncodeTrack(const MidiTrack& track, uint32_t endTick)
     }
     PutVariableLength(body, endTick - now);
     body.insert(body.end(), {0xFF, 0x2F, 0x00});
-    std::vector<uint8_t> chunk = {'M', 'T', 'r', 'k'};
-    PutBigEndian(chunk, static_cast<uint32_t>(body.size()), 4);
-    chunk.insert(chunk.end(), body.begin(), body.end());
-    return chunk;
+    return Chunk("MTrk", body);
 }
 
 } // namespace
@@ -106,11 +86,8 @@ std::vector<uint8_t> EncodeMidiFile(const std::vector<MidiTrack>& tracks, int ti
             }
         }
     }
-    std::vector<uint8_t> file = {'M', 'T', 'h', 'd'};
-    PutBigEndian(file, 6, 4);
-    PutBigEndian(file, 1, 2); // format 1: tracks played together
-    PutBigEndian(file, static_cast<uint32_t>(tracks.size()), 2);
-    PutBigEndian(file, static_cast<uint32_t>(ticksPerQuarter), 2);
+    // Format 1: the tracks play together.
+    std::vector<uint8_t> file = Header(1, static_cast<int>(tracks.size()), ticksPerQuarter);
     for (const MidiTrack& track : tracks) {
         const std::vector<uint8_t> chunk = EncodeTrack(track, endTick);
         file.insert(file.end(), chunk.begin(), chunk.end());

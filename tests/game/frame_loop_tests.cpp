@@ -1,6 +1,7 @@
 // Start-up, the frame loop's order and pacing, and shutdown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <fstream>
 #include <string>
@@ -91,54 +92,89 @@ TEST(StartUp, ReadsExactlyTheFilesTheBuildMakes)
     EXPECT_EQ(read, listed);
 }
 
+namespace {
+
+// A call as the order checks read it: the operation and what it was given.
+std::string Describe(const Call& c)
+{
+    std::string text = OpName(c.op);
+    if (c.op == Op::UseWindowedMode) {
+        text += " " + std::to_string(c.a);
+    } else if (c.op == Op::LoadImageFile) {
+        text += " " + c.path;
+    } else if (c.op == Op::LoadImageTiles) {
+        text += " " + c.path + " " + std::to_string(c.a) + " " + std::to_string(c.b) + " " + std::to_string(c.c) +
+                " " + std::to_string(c.d);
+    }
+    return text;
+}
+
+}  // namespace
+
 TEST(StartUp, LoadsEverythingInOrderThenRunsFramesAndShutsDown)
 {
     Script script;
-    script.framesBeforeClose = 1;
+    script.framesBeforeClose = 2;
     Recording rec;
     EXPECT_EQ(RunGame(script, rec), 0);
 
-    ASSERT_GE(rec.calls.size(), 13u);
-    EXPECT_EQ(rec.calls[0].op, Op::UseWindowedMode);
-    EXPECT_EQ(rec.calls[0].a, 1);
-    EXPECT_EQ(rec.calls[1].op, Op::StartPlatform);
-    const Call& tiles = rec.calls[2];
-    EXPECT_EQ(tiles.op, Op::LoadImageTiles);
-    EXPECT_EQ(tiles.path, "data\\num.png,11");  // the tile height rides on the path
-    EXPECT_EQ((std::vector<int>{tiles.a, tiles.b, tiles.c, tiles.d}),
-              (std::vector<int>{10, 10, 1, 6}));
-    const char* const files[] = {"data\\BG.png",       "data\\Moon.png",  "data\\Dot.png",
-                                 "data\\HP.png",       "data\\Score.png", "data\\Gameover.png",
-                                 "data\\Title.png",    "data\\Item.png"};
-    for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(rec.calls[3 + i].op, Op::LoadImageFile);
-        EXPECT_EQ(rec.calls[3 + i].path, files[i]);
-    }
-    EXPECT_EQ(rec.calls[11].op, Op::TargetBackBuffer);
-    EXPECT_EQ(rec.calls[12].op, Op::ClockMs);
-    EXPECT_EQ(rec.calls[13].op, Op::PumpMessages);
-
-    // One frame: clear, five keys, the layers, the wait, present.
-    ASSERT_EQ(rec.frames.size(), 1u);
-    const std::vector<Op> ops = OpsOf(rec.frames[0]);
-    ASSERT_GE(ops.size(), 8u);
-    EXPECT_EQ(ops[0], Op::PumpMessages);
-    EXPECT_EQ(ops[1], Op::ClearBackBuffer);
-    std::vector<int> keyCodes;
-    for (const Call& c : rec.frames[0]) {
-        if (c.op == Op::KeyHeld) {
-            keyCodes.push_back(c.a);
+    // Start-up, up to the first frame: the window mode before the platform
+    // starts, the images once it has, the back buffer as the target, and the
+    // clock read for the first frame's slot. (The tile height rides on the
+    // tiles' path.)
+    std::vector<std::string> startUp;
+    for (const Call& c : rec.calls) {
+        if (c.op == Op::PumpMessages) {
+            break;
         }
+        startUp.push_back(Describe(c));
     }
-    EXPECT_EQ(keyCodes, (std::vector<int>{200, 205, 208, 203, 28}));
-    EXPECT_EQ(ops.back(), Op::PresentFrame);
+    EXPECT_EQ(startUp, (std::vector<std::string>{
+                           "UseWindowedMode 1", "StartPlatform", "LoadImageTiles data\\num.png,11 10 10 1 6",
+                           "LoadImageFile data\\BG.png", "LoadImageFile data\\Moon.png",
+                           "LoadImageFile data\\Dot.png", "LoadImageFile data\\HP.png",
+                           "LoadImageFile data\\Score.png", "LoadImageFile data\\Gameover.png",
+                           "LoadImageFile data\\Title.png", "LoadImageFile data\\Item.png", "TargetBackBuffer",
+                           "ClockMs"}));
 
-    const size_t n = rec.calls.size();
-    EXPECT_EQ(rec.calls[n - 4].op, Op::PumpMessages);
-    EXPECT_EQ(rec.calls[n - 4].result, -1);
-    EXPECT_EQ(rec.calls[n - 3].op, Op::ReleaseImages);
-    EXPECT_EQ(rec.calls[n - 2].op, Op::HaltMusic);
-    EXPECT_EQ(rec.calls[n - 1].op, Op::EndPlatform);
+    // Each frame: messages pumped and the screen cleared before anything
+    // else; the five keys read once each, in the game's order, before the
+    // first thing is drawn; the wait after the last drawing, and the frame
+    // shown last of all.
+    ASSERT_EQ(rec.frames.size(), 2u);
+    for (const std::vector<Call>& frame : rec.frames) {
+        const std::vector<Op> ops = OpsOf(frame);
+        ASSERT_GE(ops.size(), 3u);
+        EXPECT_EQ(ops[0], Op::PumpMessages);
+        EXPECT_EQ(ops[1], Op::ClearBackBuffer);
+        EXPECT_EQ(ops.back(), Op::PresentFrame);
+        EXPECT_EQ(CountOps(frame, Op::ClearBackBuffer), 1);
+        EXPECT_EQ(CountOps(frame, Op::PresentFrame), 1);
+        std::vector<int> keyCodes;
+        std::size_t lastKey = 0, firstDraw = ops.size(), lastDraw = 0, lastClock = 0;
+        for (std::size_t i = 0; i < ops.size(); ++i) {
+            if (ops[i] == Op::KeyHeld) {
+                keyCodes.push_back(frame[i].a);
+                lastKey = i;
+            } else if (ops[i] == Op::DrawImageAt) {
+                firstDraw = std::min(firstDraw, i);
+                lastDraw = i;
+            } else if (ops[i] == Op::ClockMs) {
+                lastClock = i;
+            }
+        }
+        EXPECT_EQ(keyCodes, (std::vector<int>{200, 205, 208, 203, 28}));
+        EXPECT_LT(lastKey, firstDraw);
+        EXPECT_LT(lastDraw, lastClock) << "the frame waits once it is drawn";
+    }
+
+    // Closed: the images, the tune and the platform let go, in that order,
+    // and nothing after.
+    const std::vector<Op> ops = OpsOf(rec.calls);
+    ASSERT_GE(ops.size(), 4u);
+    EXPECT_EQ(std::vector<Op>(ops.end() - 4, ops.end()),
+              (std::vector<Op>{Op::PumpMessages, Op::ReleaseImages, Op::HaltMusic, Op::EndPlatform}));
+    EXPECT_EQ(rec.calls[ops.size() - 4].result, -1);
 }
 
 TEST(StartUp, FailedStartReturnsMinusOneAndCallsNothingMore)

@@ -71,11 +71,21 @@ INSTANTIATE_TEST_SUITE_P(
                       ArenaCase{32, 106, OnMoon}, ArenaCase{31, 106, OffLeftOrRight},
                       ArenaCase{206, 439, OnMoon}, ArenaCase{205, 439, OffLeftOrRight}));
 
-TEST(Arena, RowsMirrorAboutTheMiddle)
+// Whole rows, worked out by hand from the moon's outline: the cells on the
+// moon run without a gap from the row's left edge to its right one, and the
+// lower half is the upper one upside down (row 439 is row 0 again).
+TEST(Arena, RowsSpanTheirEdgesWithoutAGap)
 {
-    for (int y = 0; y < 440; ++y) {
+    const struct {
+        int y, left, right;
+    } rows[] = {
+        {0, 206, 234},  {1, 195, 245},  {104, 32, 408}, {106, 32, 408}, {107, 30, 410}, {219, 0, 440},
+        {220, 0, 440},  {332, 30, 410}, {333, 32, 408}, {335, 32, 408}, {438, 195, 245}, {439, 206, 234},
+    };
+    for (const auto& row : rows) {
         for (int x = -2; x <= 442; ++x) {
-            ASSERT_EQ(TestArenaCell(x, y), TestArenaCell(x, 439 - y)) << x << "," << y;
+            const ArenaOutcome expected = x >= row.left && x <= row.right ? OnMoon : OffLeftOrRight;
+            ASSERT_EQ(TestArenaCell(x, row.y), expected) << x << "," << row.y;
         }
     }
 }

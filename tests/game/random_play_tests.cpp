@@ -2,8 +2,10 @@
 // bounds that the counters and the trail rely on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <vector>
 
 #include "game_test_support.h"
 #include "arena.h"
@@ -15,6 +17,11 @@ namespace {
 constexpr int FirstDigitHandle = 1;
 constexpr int LastDigitHandle = 10;
 constexpr int DotHandle = 13;
+
+struct Cell {
+    int x, y;
+    bool operator==(const Cell& other) const { return x == other.x && y == other.y; }
+};
 
 // Where a stray read of an unwritten trail entry would draw.
 constexpr int Poison = -5000;
@@ -86,11 +93,19 @@ TEST(RandomPlay, AMillionFramesKeepEveryCounterAndTrailBound)
         return held | enter;
     };
 
+    // The line as the test sees it, kept apart from the game's own count:
+    // the head, and every cell it has left in this game, in order. After it
+    // runs into its trail, the cell it left last is no longer drawn.
+    std::vector<Cell> trail;
+    Cell head{};
+    bool ranIntoTrail = false;
+    int screenBefore = Title;
+
     int games = 0, longestGame = 0, pickups = 0, failures = 0;
-    int playedSteps = 0, lastScore = 0;
+    int lastScore = 0;
     script.onFrame = [&](int, const std::vector<Call>& calls) {
         GameState& s = CurrentGameState();
-        int dots = 0;
+        std::vector<Cell> dots;
         bool bad = s.hp < 0 || s.hp > TrailCapacity || s.score < 0 || s.score > 99999;
         for (const Call& c : calls) {
             if (c.op != Op::DrawImageAt) {
@@ -100,24 +115,38 @@ TEST(RandomPlay, AMillionFramesKeepEveryCounterAndTrailBound)
                 bad |= c.c < FirstDigitHandle || c.c > LastDigitHandle;
             }
             if (c.c == DotHandle) {
-                ++dots;
+                dots.push_back({c.a - ArenaScreenX, c.b});
                 bad |= c.a == Poison + ArenaScreenX && c.b == Poison;
             }
         }
-        if (s.screen == Play || s.screen == GameOver) {
-            bad |= dots != 1 + DrawnTrailCount(s) && dots != 0;
-            playedSteps = TrailCapacity - (s.hp > 0 ? s.hp : s.gameOverTrailCount);
-        }
-        if (s.screen == Play && s.hp == TrailCapacity - 1) {
+        std::vector<Cell> expected;
+        if (screenBefore == Title && s.screen == Play) {
             ++games;
+            trail.clear();
+            head = {s.headX, s.headY};
+            ranIntoTrail = false;
+        } else if (screenBefore == Play) {
+            // One step: one cell on from where the head was.
+            const Cell next{s.headX, s.headY};
+            bad |= std::abs(next.x - head.x) + std::abs(next.y - head.y) != 1;
+            ranIntoTrail = std::find(trail.begin(), trail.end(), next) != trail.end();
+            trail.push_back(head);
+            head = next;
         }
+        if (screenBefore != Title) {
+            expected.push_back(head);
+            expected.insert(expected.end(), trail.begin(), trail.end() - (ranIntoTrail ? 1 : 0));
+        }
+        bad |= dots != expected;
+        screenBefore = s.screen;
         if (s.score >= lastScore + 1000 && s.screen == Play) {
             ++pickups;
         }
         lastScore = s.score;
-        longestGame = std::max(longestGame, playedSteps);
+        longestGame = std::max(longestGame, static_cast<int>(trail.size()));
         if (bad && failures++ < 5) {
-            ADD_FAILURE() << "hp " << s.hp << " score " << s.score << " dots " << dots;
+            ADD_FAILURE() << "hp " << s.hp << " score " << s.score << " dots " << dots.size() << ", expected "
+                          << expected.size();
         }
         PoisonTheEntryAfterTheValidOnes(s);
     };

@@ -317,6 +317,14 @@ TEST(PngDecode, OversizedHeadersFailBeforeAnyPixelMemory)
     }
 }
 
+// A whole, valid all-white image (1-bit grey: tiny on disk).
+std::vector<std::uint8_t> WhitePng(int width, int height)
+{
+    const std::size_t rowBytes = (std::size_t(width) + 7) / 8;
+    const std::vector<std::uint8_t> rows(rowBytes * std::size_t(height), 0xFF);
+    return EncodePng(width, height, PNG_COLOR_TYPE_GRAY, 1, rows);
+}
+
 TEST(PngDecode, ImagesAtTheLimitsDecode)
 {
     const struct {
@@ -325,10 +333,7 @@ TEST(PngDecode, ImagesAtTheLimitsDecode)
     } cases[] = {{16384, 1}, {1, 16384}, {4096, 4096}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
-        // 1-bit grey, all white: tiny on disk.
-        const std::size_t rowBytes = (std::size_t(c.width) + 7) / 8;
-        const std::vector<std::uint8_t> rows(rowBytes * std::size_t(c.height), 0xFF);
-        const std::vector<std::uint8_t> png = EncodePng(c.width, c.height, PNG_COLOR_TYPE_GRAY, 1, rows);
+        const std::vector<std::uint8_t> png = WhitePng(c.width, c.height);
         DecodedImage image;
         std::string reason;
         ASSERT_TRUE(DecodePngMemory(png.data(), png.size(), image, reason)) << reason;
@@ -336,6 +341,26 @@ TEST(PngDecode, ImagesAtTheLimitsDecode)
         EXPECT_EQ(image.height, c.height);
         ASSERT_EQ(image.rgba.size(), std::size_t(c.width) * std::size_t(c.height) * 4);
         EXPECT_TRUE(std::all_of(image.rgba.begin(), image.rgba.end(), [](std::uint8_t v) { return v == 255; }));
+    }
+}
+
+// Whole images one pixel past the side limit are refused for their size,
+// not for anything else in the file.
+TEST(PngDecode, ImagesOnePastTheSideLimitAreRefusedForTheirSide)
+{
+    const struct {
+        int width;
+        int height;
+        const char* reason;
+    } cases[] = {{16385, 1, "Image width exceeds user limit"}, {1, 16385, "Image height exceeds user limit"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        const std::vector<std::uint8_t> png = WhitePng(c.width, c.height);
+        DecodedImage image;
+        std::string reason;
+        EXPECT_FALSE(DecodePngMemory(png.data(), png.size(), image, reason));
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+        EXPECT_TRUE(image.rgba.empty());
     }
 }
 

@@ -7,10 +7,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
-#ifdef _WIN32
-#include <cstring>
-#include <io.h>
-#endif
 
 namespace {
 
@@ -121,35 +117,14 @@ void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_
     }
 }
 
-#ifdef _WIN32
-namespace {
-// Windows has no mkdtemp: a fresh name, and a folder made under it that was
-// not there before.
-char* mkdtemp(char* pattern)
+ScratchFolder::ScratchFolder() : previous_(std::filesystem::current_path())
 {
-    std::error_code error;
-    if (_mktemp_s(pattern, std::strlen(pattern) + 1) != 0 || !std::filesystem::create_directory(pattern, error)) {
-        return nullptr;
-    }
-    return pattern;
-}
-}  // namespace
-#endif
-
-ScratchFolder::ScratchFolder()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "moonline-images-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot make a scratch folder");
-    }
-    path_ = pattern;
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
+    std::filesystem::current_path(folder_.path());
 }
 
+// Back to where the test was before the folder (and everything in it) goes.
 ScratchFolder::~ScratchFolder()
 {
     std::error_code ignored;
     std::filesystem::current_path(previous_, ignored);
-    std::filesystem::remove_all(path_, ignored);
 }

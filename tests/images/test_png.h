@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
+
 // Encodes rows of raw samples (height rows, each as libpng packs them for
 // the colour type and bit depth) as a PNG. `trns` is written as the tRNS
 // chunk's payload when not empty, and `palette` (RGB triples) as PLTE.
@@ -33,9 +35,9 @@ public:
     ~ScratchFolder();
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const { return folder_.path(); }
 
 private:
-    std::filesystem::path path_;
+    TempFolder folder_{"moonline-images"};
     std::filesystem::path previous_;
 };

@@ -14,6 +14,7 @@
 
 #include "keys.h"
 #include "platform.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -30,8 +31,6 @@ class Controller : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path() / ("moonline-controller-" + std::to_string(getpid()));
-        fs::create_directories(folder);
         old = fs::current_path();
         fs::current_path(folder);
         setenv("SDL_VIDEODRIVER", "dummy", 0);
@@ -47,7 +46,6 @@ protected:
         Unplug();
         EndPlatform();
         fs::current_path(old);
-        fs::remove_all(folder);
     }
 
     // A controller with every button and axis SDL knows, laid out in SDL's
@@ -108,7 +106,8 @@ protected:
         return held;
     }
 
-    fs::path folder;
+    TempFolder temp{"moonline-controller"};
+    const fs::path& folder = temp.path();
     fs::path old;
     SDL_Joystick* pad = nullptr;
 };

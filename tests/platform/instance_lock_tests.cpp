@@ -14,6 +14,7 @@
 
 #include "linux/instance_lock_linux.h"
 #include "log.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -21,14 +22,6 @@ namespace {
 
 class InstanceLockTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "moonline-lock-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     // Runs AcquireInstanceLock in a child process, which ends without
     // releasing anything; true when the child got the lock.
     bool ChildGetsLock() const
@@ -42,7 +35,8 @@ protected:
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
-    std::string dir;
+    TempFolder folder{"moonline-lock"};
+    std::string dir = folder.path().string();
 };
 
 TEST_F(InstanceLockTest, SecondAcquireFailsWhileTheFirstHoldsAndSucceedsAfterRelease)
@@ -195,18 +189,22 @@ TEST_F(InstanceLockTest, AFolderThatCannotHoldTheLockIsPassedOverForTheNext)
     if (canPlantAnotherUsersFile) {
         const std::string planted = shared + "/moonline-" + std::to_string(ChildUid()) + ".lock";
         std::ofstream(planted) << "";
+        // Writable by all, so that only its owner tells it from our own.
         ASSERT_EQ(chown(planted.c_str(), 0, 0), 0);
+        ASSERT_EQ(chmod(planted.c_str(), 0666), 0);
     }
 
     struct Case {
         const char* name;
         std::string folder;
         bool runnable;
+        const char* why;  // a part of the reason it is passed over
     };
     const Case cases[] = {
-        {"a temp folder that is not there", dir + "/missing", true},
-        {"a read-only folder", readOnly, true},
-        {"another user's lock file in a shared folder", shared, canPlantAnotherUsersFile},
+        {"a temp folder that is not there", dir + "/missing", true, "No such file or directory"},
+        {"a read-only folder", readOnly, true, "Permission denied"},
+        {"another user's lock file in a shared folder", shared, canPlantAnotherUsersFile,
+         "is not a plain file of this user"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,9 +213,10 @@ TEST_F(InstanceLockTest, AFolderThatCannotHoldTheLockIsPassedOverForTheNext)
             continue;
         }
         const std::vector<std::string> folders = {c.folder, fallback};
-        EXPECT_TRUE(RunUnprivileged([&folders] {
+        EXPECT_TRUE(RunUnprivileged([&folders, &c] {
             const InstanceLock lock = AcquireInstanceLock(folders);
-            return lock.fd >= 0 && !lock.anotherCopyRuns && lock.passedOver.size() == 1;
+            return lock.fd >= 0 && !lock.anotherCopyRuns && lock.passedOver.size() == 1 &&
+                   lock.passedOver[0].find(c.why) != std::string::npos;
         }));
         struct stat info {};
         const std::string taken = fallback + "/moonline-" + std::to_string(ChildUid()) + ".lock";

@@ -1,29 +1,49 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
+
+#include <SDL_keyboard.h>
 
 #include "key_table.h"
 
 namespace {
 
-TEST(KeyTable, TheGameKeysAndTheirNeighboursMapToTheirSdlKeys)
+// The PC keyboard's set 1 scan codes, written out row by row as the keys lie,
+// against SDL's own names for its keys. An extended key (sent after an E0
+// byte) counts 0x80 more: Up is E0 48, so 200. The keypad's keys share
+// their codes with the arrows and Return without the extended bit.
+TEST(KeyTable, EachKeysScanCodeMapsToTheSdlKeyOfThatName)
 {
-    struct Case {
-        int directInput;
-        SDL_Scancode sdl;
+    struct Run {
+        int firstCode;  // the set 1 code of the first key; the rest follow on
+        std::vector<const char*> names;
     };
-    const Case cases[] = {
-        {200, SDL_SCANCODE_UP},     {205, SDL_SCANCODE_RIGHT},    {208, SDL_SCANCODE_DOWN},
-        {203, SDL_SCANCODE_LEFT},   {28, SDL_SCANCODE_RETURN},
-        // Keys whose codes sit next to the game's, or share their set 1 code
-        // without the extended bit: keypad 8, 6, 2, 4 and keypad Enter.
-        {72, SDL_SCANCODE_KP_8},    {77, SDL_SCANCODE_KP_6},      {80, SDL_SCANCODE_KP_2},
-        {75, SDL_SCANCODE_KP_4},    {156, SDL_SCANCODE_KP_ENTER}, {1, SDL_SCANCODE_ESCAPE},
-        {57, SDL_SCANCODE_SPACE},   {30, SDL_SCANCODE_A},         {44, SDL_SCANCODE_Z},
-        {11, SDL_SCANCODE_0},       {2, SDL_SCANCODE_1},          {87, SDL_SCANCODE_F11},
+    constexpr int Extended = 0x80;
+    const Run runs[] = {
+        {0x01, {"Escape", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "-", "=", "Backspace", "Tab"}},
+        {0x10, {"Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P", "[", "]", "Return", "Left Ctrl"}},
+        {0x1E, {"A", "S", "D", "F", "G", "H", "J", "K", "L", ";", "'", "`", "Left Shift", "\\"}},
+        {0x2C, {"Z", "X", "C", "V", "B", "N", "M", ",", ".", "/", "Right Shift", "Keypad *", "Left Alt", "Space",
+                "CapsLock"}},
+        {0x3B, {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "Numlock", "ScrollLock"}},
+        {0x47, {"Keypad 7", "Keypad 8", "Keypad 9", "Keypad -", "Keypad 4", "Keypad 5", "Keypad 6", "Keypad +",
+                "Keypad 1", "Keypad 2", "Keypad 3", "Keypad 0", "Keypad ."}},
+        {0x57, {"F11", "F12"}},
+        {Extended + 0x1C, {"Keypad Enter", "Right Ctrl"}},
+        {Extended + 0x35, {"Keypad /"}},
+        {Extended + 0x38, {"Right Alt"}},
+        {Extended + 0x47, {"Home", "Up", "PageUp"}},
+        {Extended + 0x4B, {"Left"}},
+        {Extended + 0x4D, {"Right"}},
+        {Extended + 0x4F, {"End", "Down", "PageDown", "Insert", "Delete"}},
+        {Extended + 0x5B, {"Left GUI", "Right GUI", "Application"}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(SdlScancodeForKey(c.directInput), c.sdl) << "scan code " << c.directInput;
+    for (const Run& run : runs) {
+        for (std::size_t i = 0; i < run.names.size(); ++i) {
+            const int code = run.firstCode + static_cast<int>(i);
+            EXPECT_STREQ(SDL_GetScancodeName(SdlScancodeForKey(code)), run.names[i]) << "scan code " << code;
+        }
     }
 }
 

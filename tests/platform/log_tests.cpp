@@ -9,9 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "log.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -19,18 +21,7 @@ namespace {
 
 class LogTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "moonline-log-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        path = (fs::path(dir) / "Log.txt").string();
-    }
-    void TearDown() override
-    {
-        LogClose();
-        fs::remove_all(dir);
-    }
+    void TearDown() override { LogClose(); }
 
     std::vector<std::string> Lines() const
     {
@@ -43,8 +34,8 @@ protected:
         return lines;
     }
 
-    std::string dir;
-    std::string path;
+    TempFolder folder{"moonline-log"};
+    std::string path = (folder.path() / "Log.txt").string();
 };
 
 // The game thread and the audio thread (FluidSynth's messages) log at the
@@ -88,15 +79,21 @@ TEST_F(LogTest, LinesFromTwoThreadsAtOnceAreNeverSplit)
     EXPECT_EQ(next[1], LinesEach);
 }
 
-TEST_F(LogTest, ALongLineIsWrittenWhole)
+// Lines around the size most lines are formatted in (1024 bytes with the
+// newline) and far past it come out whole, down to their last character.
+TEST_F(LogTest, LinesOfEveryLengthAreWrittenWhole)
 {
-    const std::string text(100000, 'x');
+    std::vector<std::string> expected = {"short"};
+    for (const std::size_t length : {1021u, 1022u, 1023u, 1024u, 100000u}) {
+        expected.push_back(std::string(length - 1, 'x') + "!");
+    }
+    expected.push_back("after");
     LogOpen(path.c_str(), LogMode::Recreate);
-    LogLine("short");
-    LogLine("long %s end", text.c_str());
-    LogLine("after");
+    for (const std::string& line : expected) {
+        LogLine("%s", line.c_str());
+    }
     LogClose();
-    EXPECT_EQ(Lines(), (std::vector<std::string>{"short", "long " + text + " end", "after"}));
+    EXPECT_EQ(Lines(), expected);
 }
 
 // A copy that could not start adds its reason to the end of the running
@@ -113,6 +110,30 @@ TEST_F(LogTest, AppendKeepsWhatIsThereAndRecreateStartsAfresh)
     LogLine("next run");
     LogClose();
     EXPECT_EQ(Lines(), (std::vector<std::string>{"next run"}));
+}
+
+// A copy that cannot start writes its line while the running copy, which
+// recreated the log, still has it open: the running copy's next line goes
+// after it, not over it.
+TEST_F(LogTest, TheRunningCopysLinesGoAfterASecondCopysLine)
+{
+    LogOpen(path.c_str(), LogMode::Recreate);
+    LogLine("running copy started");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        LogOpen(path.c_str(), LogMode::Append);
+        LogLine("second copy: another copy is running");
+        LogClose();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    LogLine("running copy goes on");
+    LogClose();
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"running copy started", "second copy: another copy is running",
+                                                 "running copy goes on"}));
 }
 
 }  // namespace

@@ -123,11 +123,9 @@ TEST(MidiFile, ReadsEveryFormatAndLayout)
          [] {
              const Bytes midi = Join({Header(0, 1, 96), NoteTrack(60, 0x30)});
              Bytes body = {'R', 'M', 'I', 'D', 'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0, 'd', 'a', 't', 'a'};
-             AppendLittle32(body, static_cast<std::uint32_t>(midi.size()));
+             PutLittleEndian(body, static_cast<std::uint32_t>(midi.size()), 4);
              body.insert(body.end(), midi.begin(), midi.end());
-             Bytes out = {'R', 'I', 'F', 'F', 0, 0, 0, 0};  // a RIFF length of 0, wrong
-             out.insert(out.end(), body.begin(), body.end());
-             return out;
+             return Join({Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0}, body});  // a RIFF length of 0, wrong
          }(),
          0, 1, 48, {{0, 0x90, 60, 100}, {48, 0x80, 60, 0}}},
         {"128 tracks",
@@ -222,6 +220,54 @@ TEST(MidiFile, SmpteTimingCountsTicksASecond)
     }
 }
 
+// The longest delta time four bytes hold: 2^28 - 1 ticks.
+constexpr std::uint64_t MostTicksADelta = 0x0FFFFFFF;
+
+// A tune that ends `ticks` ticks in, reached in the longest steps (each an
+// empty text event): at 32767 ticks a quarter and a tempo of 1 us, so that
+// even 2^32 ticks last well under a second.
+Bytes LongTune(std::uint64_t ticks)
+{
+    Bytes t;
+    Append(t, {0x00, 0xFF, 0x51, 0x03, 0, 0, 1});
+    for (; ticks > MostTicksADelta; ticks -= MostTicksADelta) {
+        Append(t, {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x01, 0x00});
+    }
+    PutVariableLength(t, static_cast<std::uint32_t>(ticks));
+    Append(t, {0xFF, 0x2F, 0x00});
+    return Join({Header(0, 1, 0x7FFF), Chunk("MTrk", t)});
+}
+
+// `count` note-ons at tick 0 (all but the first in running status), and the
+// end a quarter later.
+Bytes NoteOns(std::size_t count)
+{
+    Bytes t;
+    Append(t, {0x00, 0x90, 60, 100});
+    for (std::size_t i = 1; i < count; ++i) {
+        Append(t, {0x00, 60, 100});
+    }
+    Append(t, {0x60, 0xFF, 0x2F, 0x00});
+    return Join({Header(0, 1, 96), Chunk("MTrk", t)});
+}
+
+// The largest tunes the reader takes: as many events as it holds, and an end
+// at the last tick it counts.
+TEST(MidiFile, ReadsTunesAtItsLimits)
+{
+    MidiTune tune;
+    std::string why;
+    const Bytes many = NoteOns(MaxMidiEvents);
+    ASSERT_TRUE(ReadMidiTune(many.data(), many.size(), &tune, &why)) << why;
+    EXPECT_EQ(tune.events.size(), MaxMidiEvents);
+    EXPECT_EQ(tune.endTick, 96u);
+
+    const Bytes longest = LongTune(MaxMidiTicks);
+    ASSERT_TRUE(ReadMidiTune(longest.data(), longest.size(), &tune, &why)) << why;
+    EXPECT_EQ(tune.endTick, 0xFFFFFFFFu);
+    EXPECT_TRUE(tune.events.empty());
+}
+
 struct RejectedCase {
     const char* name;
     Bytes file;
@@ -233,21 +279,8 @@ TEST(MidiFile, RefusesDamageWithItsReason)
     const Bytes tune = ValidTune();
     const Bytes rmid = Rmid(tune);
     const Bytes riffWave = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E', 0, 0};
-    const Bytes longDeltas = [] {
-        Bytes t;
-        for (int i = 0; i < 17; ++i) {
-            Append(t, {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x01, 0x00});  // 2^28 - 1 ticks, then an empty text event
-        }
-        return Join({Header(0, 1, 96), Chunk("MTrk", t)});
-    }();
-    const Bytes manyEvents = [] {
-        Bytes t;
-        Append(t, {0x00, 0x90, 60, 100});
-        for (std::size_t i = 1; i <= MaxMidiEvents; ++i) {
-            Append(t, {0x00, 60, 100});
-        }
-        return Join({Header(0, 1, 96), Chunk("MTrk", t)});
-    }();
+    const Bytes longDeltas = LongTune(17 * MostTicksADelta);
+    const Bytes manyEvents = NoteOns(MaxMidiEvents + 1);
     const RejectedCase cases[] = {
         {"empty", {}, "empty file"},
         {"a PNG file", Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D}, "no MIDI header"},

@@ -1,62 +1,23 @@
 // Small MIDI files made byte by byte for the reader, sequencer and music
-// tests: chunks, headers, tracks and one short valid tune.
+// tests: tracks of events written out as bytes, and one short valid tune, over
+// the chunks, headers and numbers of the game's own MIDI writing.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
 
+#include "midi_bytes.h"
+
 namespace midi_fixtures {
 
-using Bytes = std::vector<unsigned char>;
+using namespace midi_bytes;
 
 inline void Append(Bytes& out, std::initializer_list<int> bytes)
 {
     for (const int b : bytes) {
         out.push_back(static_cast<unsigned char>(b));
     }
-}
-
-inline void AppendBig(Bytes& out, std::uint32_t value, int count)
-{
-    for (int i = count - 1; i >= 0; --i) {
-        out.push_back(static_cast<unsigned char>(value >> (8 * i)));
-    }
-}
-
-inline void AppendLittle32(Bytes& out, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<unsigned char>(value >> (8 * i)));
-    }
-}
-
-// A variable-length quantity: seven bits a byte, the high bit set on all
-// but the last.
-inline void AppendVarLength(Bytes& out, std::uint32_t value)
-{
-    Bytes bytes = {static_cast<unsigned char>(value & 0x7F)};
-    while ((value >>= 7) != 0) {
-        bytes.insert(bytes.begin(), static_cast<unsigned char>(0x80 | (value & 0x7F)));
-    }
-    out.insert(out.end(), bytes.begin(), bytes.end());
-}
-
-inline Bytes Chunk(const char* type, const Bytes& body)
-{
-    Bytes out(type, type + 4);
-    AppendBig(out, static_cast<std::uint32_t>(body.size()), 4);
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
-}
-
-inline Bytes Header(int format, int tracks, int division)
-{
-    Bytes body;
-    AppendBig(body, static_cast<std::uint32_t>(format), 2);
-    AppendBig(body, static_cast<std::uint32_t>(tracks), 2);
-    AppendBig(body, static_cast<std::uint32_t>(division), 2);
-    return Chunk("MThd", body);
 }
 
 inline Bytes Join(std::initializer_list<Bytes> parts)
@@ -73,21 +34,6 @@ inline Bytes TrackOf(std::initializer_list<int> events)
     Bytes t;
     Append(t, events);
     return Chunk("MTrk", t);
-}
-
-// A RIFF RMID file around a standard MIDI file.
-inline Bytes Rmid(const Bytes& midi)
-{
-    Bytes body = {'R', 'M', 'I', 'D', 'd', 'a', 't', 'a'};
-    AppendLittle32(body, static_cast<std::uint32_t>(midi.size()));
-    body.insert(body.end(), midi.begin(), midi.end());
-    if (midi.size() % 2 != 0) {
-        body.push_back(0);
-    }
-    Bytes out = {'R', 'I', 'F', 'F'};
-    AppendLittle32(out, static_cast<std::uint32_t>(body.size()));
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
 }
 
 // One bar of loud piano chords at 120 bpm, 480 ticks a quarter note (two

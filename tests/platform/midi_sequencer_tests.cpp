@@ -243,9 +243,10 @@ TEST(MidiSequencer, OneSpanDoesBoundedWorkAndLateEventsFollowInOrder)
     }
     EXPECT_EQ(sink.played[MaxStepsPerSpan].at, 512u) << "late, at the start of the next span";
 
-    // A tune a frame long with one event: one a frame, and still the bound.
-    // (One tick of 2000 / 96 us: 0.92 frames.)
-    schedule = ScheduleOf(Join({Header(0, 1, 96), TrackOf({0x00, 0xFF, 0x51, 0x03, 0x00, 0x07, 0xD0, 0x00, 0x90,
+    // A tune shorter than a frame with one event: it still takes one frame a
+    // pass, so it sounds once a frame, and still within the bound. (One tick
+    // of 1000 / 96 us: 0.46 frames, which rounds to none.)
+    schedule = ScheduleOf(Join({Header(0, 1, 96), TrackOf({0x00, 0xFF, 0x51, 0x03, 0x00, 0x03, 0xE8, 0x00, 0x90,
                                                            60, 1, 0x01, 0xFF, 0x2F, 0x00})}),
                           44100);
     ASSERT_EQ(schedule.length, 1u);
@@ -257,6 +258,27 @@ TEST(MidiSequencer, OneSpanDoesBoundedWorkAndLateEventsFollowInOrder)
     EXPECT_EQ(sink.played.size(), MaxStepsPerSpan / 2);
     for (std::size_t i = 0; i < sink.played.size(); ++i) {
         ASSERT_EQ(sink.played[i].at, i);
+    }
+}
+
+// The clock may run at up to a million units a second (microseconds), and no
+// faster; a clock that does not run is refused too.
+TEST(MidiSequencer, TakesClocksOfOneToAMillionUnitsASecond)
+{
+    MidiTune tune;
+    std::string why;
+    const Bytes file = ValidTune();
+    ASSERT_TRUE(ReadMidiTune(file.data(), file.size(), &tune, &why)) << why;
+    for (const std::uint32_t rate : {1u, 1000000u}) {
+        MidiSchedule schedule;
+        EXPECT_TRUE(ScheduleMidiTune(tune, rate, &schedule, &why)) << rate << ": " << why;
+        EXPECT_EQ(schedule.length, 2u * rate) << rate;  // the fixture lasts two seconds
+    }
+    for (const std::uint32_t rate : {0u, 1000001u}) {
+        MidiSchedule schedule;
+        why.clear();
+        EXPECT_FALSE(ScheduleMidiTune(tune, rate, &schedule, &why)) << rate;
+        EXPECT_EQ(why, "a clock of " + std::to_string(rate) + " units a second");
     }
 }
 

@@ -27,6 +27,7 @@
 #include "platform.h"
 #include "sdl_audio/synth.h"
 #include "sdl_audio/synth_audio.h"
+#include "temp_folder.h"
 #include "tune_file.h"
 
 namespace fs = std::filesystem;
@@ -37,13 +38,7 @@ using namespace midi_fixtures;
 
 class MusicFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "moonline-music-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        LogOpen((dir / "Log.txt").c_str(), LogMode::Recreate);
-    }
+    void SetUp() override { LogOpen((dir / "Log.txt").c_str(), LogMode::Recreate); }
     void TearDown() override
     {
         EndMusic();
@@ -51,7 +46,6 @@ protected:
         unsetenv("SDL_AUDIODRIVER");
         unsetenv("SDL_DISKAUDIOFILE");
         unsetenv("MOONLINE_SOUNDFONT");
-        fs::remove_all(dir);
     }
 
     std::string Write(const char* name, const Bytes& bytes) const
@@ -81,7 +75,8 @@ protected:
         return true;
     }
 
-    fs::path dir;
+    TempFolder folder{"moonline-music"};
+    const fs::path& dir = folder.path();
 };
 
 TEST_F(MusicFileTest, ReadMidiFileReadsPlainFilesAndSaysWhyNot)
@@ -352,7 +347,7 @@ Bytes NoteAndRestTune(int program, bool noteOff)
     if (noteOff) {
         Append(t, {0x81, 0x70, 0x80, 60, 0});  // 240 ticks later
     }
-    AppendVarLength(t, noteOff ? 1680 : 1920);
+    PutVariableLength(t, noteOff ? 1680 : 1920);
     Append(t, {0xFF, 0x2F, 0x00});
     return Join({Header(0, 1, 480), Chunk("MTrk", t)});
 }

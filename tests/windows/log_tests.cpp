@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include "log.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -24,21 +25,10 @@ std::string ReadAll(const std::filesystem::path& path)
 
 class LogFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("moonline-log-" + std::to_string(GetCurrentProcessId()));
-        std::filesystem::create_directories(folder_);
-        path_ = (folder_ / "Log.txt").string();
-    }
-    void TearDown() override
-    {
-        LogClose();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-    std::filesystem::path folder_;
-    std::string path_;
+    void TearDown() override { LogClose(); }
+    TempFolder folder{"moonline-log"};
+    const std::filesystem::path& folder_ = folder.path();
+    std::string path_ = (folder_ / "Log.txt").string();
 };
 
 }  // namespace
