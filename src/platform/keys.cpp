@@ -10,7 +10,6 @@
 #include "key_table.h"
 #include "log.h"
 #include "platform.h"
-#include "window.h"
 
 namespace {
 
@@ -146,11 +145,16 @@ void HandleControllerEvent(const SDL_Event& event)
     }
 }
 
+void HoldNoKeys()
+{
+    keys.keyboard = nullptr;
+}
+
 // Never waits: the hold while the window is inactive is PumpMessages'.
 int KeyHeld(int scanCode)
 {
     const SDL_Scancode key = SdlScancodeForKey(scanCode);
-    if (WindowClosed() || keys.keyboard == nullptr || key == SDL_SCANCODE_UNKNOWN) {
+    if (keys.keyboard == nullptr || key == SDL_SCANCODE_UNKNOWN) {
         return 0;
     }
     return keys.keyboard[key] != 0 || AnyControllerHolds(key) ? 1 : 0;

@@ -11,6 +11,8 @@
 void StartKeys();
 // Closes every controller.
 void EndKeys();
+// From the window's close on, no key counts as held (until StartKeys).
+void HoldNoKeys();
 
 // Opens a controller plugged in, closes one pulled out; other events are
 // left alone.

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "log.h"
+enum class LogMode;  // log.h
 
 // Opens the log; its descriptor, or -1 when it cannot be opened.
 int OpenLogFile(const char* path, LogMode mode);

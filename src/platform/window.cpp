@@ -59,6 +59,7 @@ void CloseWindow()
 {
     if (!state.closed) {
         state.closed = true;
+        HoldNoKeys();
         LogLine("window closed");
         // The window goes at once; EndPlatform releases the rest.
         DestroyWindow();

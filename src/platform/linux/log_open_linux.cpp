@@ -1,6 +1,7 @@
 // Log.txt's file on Linux.
 #include <fcntl.h>
 
+#include "log.h"
 #include "log_file.h"
 
 int OpenLogFile(const char* path, LogMode mode)

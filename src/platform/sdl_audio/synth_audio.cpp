@@ -234,7 +234,7 @@ void StartMusicWithoutDevice()
 // The audio path: the sequencer's work and the synth's rendering, both
 // bounded (at most MaxStepsPerSpan events a buffer). Nothing here reads a
 // file or parses, and our part neither allocates nor frees (FluidSynth's
-// render does, see synth_fluidsynth.cpp).
+// render does, see linux/synth_fluidsynth.cpp).
 void RenderMusic(float* out, int frames)
 {
     const std::size_t bytes = static_cast<std::size_t>(frames) * 2 * sizeof(float);

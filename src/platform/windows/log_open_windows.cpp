@@ -5,6 +5,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include "log.h"
 #include "log_file.h"
 
 // The file is opened for appending only, so every write lands at its end in
