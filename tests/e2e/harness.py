@@ -20,6 +20,7 @@ import unittest
 
 import damage
 import pictures
+from builds import LINUX
 from waiting import WAIT_SCALE, WaitTimeout, wait_for
 
 MOONLINE = os.environ.get("MOONLINE_BIN", "")
@@ -149,8 +150,8 @@ class Player:
     """What a test does with a running game, whatever runs it: keys held
     until something shows, the log and the screen waited on. A subclass
     gives log(), running(), ended_how(), activate(), keydown(), keyup() and
-    screenshot(), and has name, held (the keys down), last_frame and
-    tune_line."""
+    screenshot(), and has name, build (builds.py), held (the keys down),
+    last_frame and tune_line."""
 
     tune_line = re.compile(r"^music data/kusomusic\.mid: ", re.M)
 
@@ -243,6 +244,7 @@ class Game(Player):
     # its own.
     started_up = STARTED_UP
     program = None
+    build = LINUX
 
     def __init__(self, test, name, env=None, runtime_dir=None, unset=(), command_prefix=(), start=True,
                  beside=None):
@@ -276,6 +278,7 @@ class Game(Player):
         self.held = []
         self.last_frame = None
         self.last_frame_path = None
+        self.last_frame_between = None
         self.exit_code = None
         self.finished = False
         test.games.append(self)
@@ -404,9 +407,12 @@ class Game(Player):
     # -- pictures ------------------------------------------------------------
 
     def screenshot(self):
-        """A picture of the window's client area, kept as the last screenshot."""
+        """A picture of the window's client area, kept as the last screenshot,
+        with the clock's readings before and after it was taken."""
+        taking = time.monotonic()
         data = subprocess.run(["import", "-window", str(self.window), "-depth", "8", "ppm:-"],
                               env=self.test.x.env, capture_output=True, timeout=10)
+        self.last_frame_between = (taking, time.monotonic())
         if data.returncode != 0:
             raise ScreenshotFailed(f"import failed: {data.stderr.decode(errors='replace').strip()}")
         self.last_frame = pictures.Frame.from_bytes(data.stdout)
@@ -479,6 +485,12 @@ class XTestCase(unittest.TestCase):
                     print(f"stderr:\n{f.read()[-4000:]}", file=sys.stderr)
             except OSError:
                 pass
+
+    def new_game(self, name, **options):
+        """A game of this test's build, started and past its start-up."""
+        game = Game(self, name, **options)
+        game.wait_window(game.build.window_seconds)
+        return game
 
     def finish_games(self):
         """Ends every game of this test now, not only when the test is over."""

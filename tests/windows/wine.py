@@ -11,6 +11,7 @@ import os
 import re
 import subprocess
 
+from builds import WINDOWS
 from harness import Game, XTestCase
 
 WINE_RUN = os.environ.get("MOONLINE_WINE_RUN", "")
@@ -23,6 +24,7 @@ class WineGame(Game):
 
     started_up = re.compile(r"^image data\\Item\.png: ", re.M)
     tune_line = re.compile(r"^music data\\kusomusic\.mid: ", re.M)
+    build = WINDOWS
 
     def __init__(self, test, name, **options):
         options.setdefault("command_prefix", [WINE_RUN])
@@ -58,3 +60,8 @@ class WineTestCase(XTestCase):
 
     def wine_game(self, name, **options):
         return WineGame(self, name, **options)
+
+    def new_game(self, name, **options):
+        game = self.wine_game(name, **options)
+        game.wait_window(game.build.window_seconds)
+        return game
