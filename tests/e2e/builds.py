@@ -26,33 +26,12 @@ class Build:
     heard: bool
 
 
-LINUX = Build(
-    name="linux",
-    tune_started=r"^music data/kusomusic\.mid: started$",
-    tune_halted=r"^music: halted$",
-    start_up=(),
-    window_seconds=20,
-    watched_in_play=True,
-    has_window=True,
-    heard=True)
+STARTED = r"^music data/kusomusic\.mid: started$"
+HALTED = r"^music: halted$"
 
+LINUX = Build("linux", STARTED, HALTED, (), window_seconds=20, watched_in_play=True, has_window=True, heard=True)
 # Wine's test prefix has no MIDI device: the tune is read and not played.
-WINDOWS = Build(
-    name="windows",
-    tune_started=r"^music data\\kusomusic\.mid: not played \(no MIDI output device\)$",
-    tune_halted=None,
-    start_up=(r"^music: no MIDI output device; the game runs silent$",),
-    window_seconds=60,
-    watched_in_play=True,
-    has_window=True,
-    heard=False)
-
-WEB = Build(
-    name="web",
-    tune_started=r"^music data/kusomusic\.mid: started$",
-    tune_halted=r"^music: halted$",
-    start_up=(),
-    window_seconds=20,
-    watched_in_play=False,
-    has_window=False,
-    heard=True)
+WINDOWS = Build("windows", r"^music data\\kusomusic\.mid: not played \(no MIDI output device\)$", None,
+                (r"^music: no MIDI output device; the game runs silent$",),
+                window_seconds=60, watched_in_play=True, has_window=True, heard=False)
+WEB = Build("web", STARTED, HALTED, (), window_seconds=20, watched_in_play=False, has_window=False, heard=True)
