@@ -295,6 +295,7 @@ class Game(Player):
         damage.make(kind, asset, path, os.path.join(DATA_DIR, asset))
 
     def start(self):
+        self.started_at = time.monotonic()
         self.stdout = open(os.path.join(self.workdir, f"{self.name}-stdout.txt"), "wb")
         self.stderr = open(os.path.join(self.workdir, f"{self.name}-stderr.txt"), "wb")
         self.process = subprocess.Popen(self.command_prefix + [self.program or MOONLINE], cwd=self.workdir,
@@ -377,6 +378,10 @@ class Game(Player):
 
     def window_info(self):
         return self.x("xwininfo", "-id", str(self.window))
+
+    def caption(self):
+        """The window's title, as xwininfo gives it."""
+        return re.search(r'"(.*)"\s*$', self.window_info().splitlines()[1]).group(1)
 
     def activate(self, timeout=30):
         """Gives the window the keyboard focus, so that XTEST keys reach it."""
@@ -490,6 +495,12 @@ class XTestCase(unittest.TestCase):
         """A game of this test's build, started and past its start-up."""
         game = Game(self, name, **options)
         game.wait_window(game.build.window_seconds)
+        return game
+
+    def linux_game(self, name):
+        """The Linux build, started, for a picture to compare with."""
+        game = Game(self, name)
+        game.wait_window()
         return game
 
     def finish_games(self):

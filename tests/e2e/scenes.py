@@ -14,8 +14,8 @@ import time
 
 import pictures
 from builds import LINUX, WEB, WINDOWS
-from pictures import LEFT_EXIT, Scene, ScreenTeller, line_rows, matches_scene, play_scene, read_hp, read_score, \
-    straight_line
+from pictures import SCREEN_HEIGHT, SCREEN_WIDTH, LEFT_EXIT, Scene, ScreenTeller, differing_pixels, line_rows, \
+    matches_scene, play_scene, read_hp, read_score, straight_line
 from sound import Recording, device_format
 from waiting import wait_for
 
@@ -79,6 +79,25 @@ def log_order_of_a_run(build, *middle):
 
 
 # -- the scenes ---------------------------------------------------------------
+
+def the_title_is_the_linux_builds_pixel_for_pixel(test, game):
+    """The game is captioned "DxLib" and 640x480, and its first title screen
+    is the Linux build's on the same assets, to the pixel."""
+    art = test.art()
+    title = game.wait_scene(art, Scene("title", score=0), 20)
+    print(f"\n{game.name}: {time.monotonic() - game.started_at:.2f} s from its start to the first title frame")
+    test.assertEqual(game.caption(), "DxLib")
+    test.assertEqual((title.width, title.height), (SCREEN_WIDTH, SCREEN_HEIGHT))
+    if game.build.has_window:
+        test.close_and_expect_exit(game)
+
+    linux = test.linux_game("linux-title")
+    reference = linux.wait_scene(art, Scene("title", score=0), 20)
+    test.close_and_expect_exit(linux)
+    test.assertEqual((reference.width, reference.height), (title.width, title.height))
+    differing = differing_pixels(title, reference)
+    test.assertEqual(differing, 0, f"{differing} pixels of the title differ from the Linux build's")
+
 
 class DownGame:
     """A game with Down held runs from the title to the bottom of the moon at
@@ -327,6 +346,8 @@ class Played:
 
 
 SCENES = (
+    Played("the_title_is_the_linux_builds_pixel_for_pixel", "title", the_title_is_the_linux_builds_pixel_for_pixel,
+           "window", (WINDOWS, WEB)),
     Played("a_down_game_runs_to_the_bottom_of_the_moon_and_back_to_the_title", "game", DownGame, "window",
            (LINUX, WINDOWS, WEB), takes="scene"),
     Played("escape_and_alt_return_change_nothing", "keys", escape_and_alt_return_change_nothing, "window",

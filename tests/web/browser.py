@@ -73,7 +73,7 @@ class BrowserGame(Player):
         else:
             self.site = site or test.site_copy(name)
             self.server, self.url = serve.serve_in_background(self.site)
-        self.opened_at = time.monotonic()
+        self.started_at = time.monotonic()
         self.tab = test.browser.open_tab(self.url, before_load=SOUND_TAP)
         self.canvas = None
         test.games.append(self)
@@ -89,6 +89,9 @@ class BrowserGame(Player):
 
     def ended_how(self):
         return "the page says: " + self.status()
+
+    def caption(self):
+        return self.tab.evaluate("document.title")
 
     def status(self):
         return self.tab.evaluate("document.getElementById('status').textContent")

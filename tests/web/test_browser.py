@@ -5,22 +5,16 @@ second tab, and damaged assets."""
 import os
 import time
 
-import numpy as np
-
 import damage
 from browser import BrowserGame, BrowserTestCase
 from builds import WEB
 from harness import Game
-from pictures import LEFT_EXIT, Scene, ScreenTeller, line_rows, read_score, straight_line
+from pictures import LEFT_EXIT, Scene, ScreenTeller, differing_pixels, line_rows, read_score, straight_line
 from scenes import AUDIBLE, DownGame, check_ran_only_while_active, matches_play, plays
 from waiting import wait_for
 
 # Peak below which a block of the page's sound is silence.
 SILENT = 1e-4
-
-
-def differing_pixels(frame, reference):
-    return int(np.count_nonzero((frame.rgb != reference.rgb).any(axis=2)))
 
 
 class DownGameWithItsTune(DownGame):
@@ -82,22 +76,6 @@ class Page(BrowserTestCase):
         linux.release_keys()
         self.close_and_expect_exit(linux)
         return frame
-
-    def test_the_title_is_the_linux_builds_pixel_for_pixel_and_the_page_is_titled_dxlib(self):
-        art = self.art()
-        page = BrowserGame(self, "title")
-        started = time.monotonic()
-        title = page.wait_scene(art, Scene("title", score=0), 20)
-        print(f"\nload to the first title frame: {time.monotonic() - started:.2f} s")
-        self.assertEqual(page.tab.evaluate("document.title"), "DxLib")
-        self.assertEqual((title.width, title.height), (640, 480))
-
-        linux = Game(self, "linux-title")
-        linux.wait_window()
-        reference = linux.wait_scene(art, Scene("title", score=0), 20)
-        self.close_and_expect_exit(linux)
-        differing = differing_pixels(title, reference)
-        self.assertEqual(differing, 0, f"{differing} pixels of the title differ from the Linux build's")
 
     def test_left_and_up_games_end_as_on_linux(self):
         art = self.art()

@@ -4,39 +4,17 @@ screen, and the log of a machine without a MIDI device."""
 
 import time
 
-import numpy as np
-
 import damage
 import pictures
 from builds import WINDOWS
 from harness import ScreenshotFailed, wait_for
 from pictures import LEFT_EXIT, Scene, line_rows
 from scenes import plays
-from wine import LINUX_GAME, LinuxGame, WineTestCase, stop_wineserver
+from wine import WineTestCase, stop_wineserver
 
 
 @plays("window", WINDOWS)
 class WineWindow(WineTestCase):
-
-    def test_the_window_is_640x480_captioned_dxlib_and_the_title_is_the_linux_builds_pixel_for_pixel(self):
-        art = self.art()
-        game = self.wine_game("window")
-        game.wait_window(60)
-        info = game.window_info()
-        self.assertIn('"DxLib"', info.splitlines()[1])
-        self.assertRegex(info, r"Width: 640\s+Height: 480")
-        title = game.wait_scene(art, Scene("title", score=0), 20)
-        self.close_and_expect_exit(game)
-
-        if not LINUX_GAME:
-            self.skipTest("no Linux build to compare with")
-        linux = LinuxGame(self, "linux")
-        linux.wait_window()
-        reference = linux.wait_scene(art, Scene("title", score=0), 20)
-        self.close_and_expect_exit(linux)
-        self.assertEqual((title.width, title.height), (reference.width, reference.height))
-        differing = int(np.count_nonzero((title.rgb != reference.rgb).any(axis=2)))
-        self.assertEqual(differing, 0, f"{differing} pixels of the title differ from the Linux build's")
 
     def test_a_second_copy_ends_with_minus_one_while_the_first_plays_on(self):
         art = self.art()

@@ -61,6 +61,13 @@ class WineTestCase(XTestCase):
     def wine_game(self, name, **options):
         return WineGame(self, name, **options)
 
+    def linux_game(self, name):
+        if not LINUX_GAME:
+            self.skipTest("no Linux build to compare with")
+        game = LinuxGame(self, name)
+        game.wait_window()
+        return game
+
     def new_game(self, name, **options):
         game = self.wine_game(name, **options)
         game.wait_window(game.build.window_seconds)
