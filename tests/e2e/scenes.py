@@ -17,7 +17,7 @@ from builds import LINUX, WEB, WINDOWS
 from pictures import SCREEN_HEIGHT, SCREEN_WIDTH, LEFT_EXIT, Scene, ScreenTeller, differing_pixels, line_rows, \
     matches_scene, play_scene, read_hp, read_score, straight_line
 from sound import Recording, device_format
-from waiting import wait_for
+from waiting import WAIT_SCALE, wait_for
 
 # A game whose line runs straight down from the top of the moon leaves the
 # moon through its bottom on step 440: the trail holds rows 0 to 439, the
@@ -55,6 +55,11 @@ def check_frame_rate(test, build, slowest, fastest, how):
     FRAME_RATE."""
     low, high = FRAME_RATE
     print(f"\nframe rate ({build.name}): {how}")
+    if WAIT_SCALE > 1:
+        # A build slowed for checking (the sanitizers) keeps its pace only
+        # roughly; the bounds are for the game as it ships.
+        print(f"not held to {low} to {high}: the waits are stretched {WAIT_SCALE:g} times for a slow build")
+        return
     test.assertGreater(fastest, low, f"{build.name}: at most {fastest:.2f} frames a second")
     test.assertLess(slowest, high, f"{build.name}: at least {slowest:.2f} frames a second")
 
