@@ -9,6 +9,9 @@ from dataclasses import dataclass
 @dataclass(frozen=True)
 class Build:
     name: str
+    # How the log names the data folder: the game's paths as this system
+    # writes them.
+    data_folder: str
     # Log.txt's line about the tune when a game starts, and when it ends
     # (None: the tune never plays, so nothing is halted).
     tune_started: str
@@ -29,9 +32,11 @@ class Build:
 STARTED = r"^music data/kusomusic\.mid: started$"
 HALTED = r"^music: halted$"
 
-LINUX = Build("linux", STARTED, HALTED, (), window_seconds=20, watched_in_play=True, has_window=True, heard=True)
+LINUX = Build("linux", r"data/", STARTED, HALTED, (),
+              window_seconds=20, watched_in_play=True, has_window=True, heard=True)
 # Wine's test prefix has no MIDI device: the tune is read and not played.
-WINDOWS = Build("windows", r"^music data\\kusomusic\.mid: not played \(no MIDI output device\)$", None,
+WINDOWS = Build("windows", r"data\\", r"^music data\\kusomusic\.mid: not played \(no MIDI output device\)$", None,
                 (r"^music: no MIDI output device; the game runs silent$",),
                 window_seconds=60, watched_in_play=True, has_window=True, heard=False)
-WEB = Build("web", STARTED, HALTED, (), window_seconds=20, watched_in_play=False, has_window=False, heard=True)
+WEB = Build("web", r"data/", STARTED, HALTED, (),
+            window_seconds=20, watched_in_play=False, has_window=False, heard=True)

@@ -491,9 +491,16 @@ class XTestCase(unittest.TestCase):
             except OSError:
                 pass
 
-    def new_game(self, name, **options):
-        """A game of this test's build, started and past its start-up."""
-        game = Game(self, name, **options)
+    # The driver of this test's build.
+    driver = Game
+
+    def new_game(self, name, damaged=None, **options):
+        """A game of this test's build, started and past its start-up;
+        `damaged` maps assets to the kind of damage put in their place."""
+        game = self.driver(self, name, start=False, **options)
+        for asset, kind in (damaged or {}).items():
+            game.damage(asset, kind)
+        game.start()
         game.wait_window(game.build.window_seconds)
         return game
 

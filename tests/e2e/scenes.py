@@ -1,8 +1,9 @@
 """The scenes more than one build plays, written once and run against each
 build they apply to: the Linux game in its X11 window, moonline.exe in its
-Wine window, the page in Chromium. A scene takes a game its build's driver
-made and started (the test case's new_game()) and reads what differs from
-the driver's build facts (builds.py).
+Wine window, the page in Chromium. A scene is given the test and its
+new_game(), which starts a game of the test's build through that build's
+driver, and reads what differs between the builds from the game's build
+facts (builds.py).
 
 SCENES is the table: which scenes each build plays, and in which of its test
 classes. A build's test class takes its scenes with @plays(group); a scene
@@ -12,6 +13,7 @@ that only one build has stays in that build's own test file.
 import re
 import time
 
+import damage
 import pictures
 from builds import LINUX, WEB, WINDOWS
 from pictures import SCREEN_HEIGHT, SCREEN_WIDTH, LEFT_EXIT, Scene, ScreenTeller, differing_pixels, line_rows, \
@@ -85,10 +87,11 @@ def log_order_of_a_run(build, *middle):
 
 # -- the scenes ---------------------------------------------------------------
 
-def the_title_is_the_linux_builds_pixel_for_pixel(test, game):
+def the_title_is_the_linux_builds_pixel_for_pixel(test, new_game):
     """The game is captioned "DxLib" and 640x480, and its first title screen
     is the Linux build's on the same assets, to the pixel."""
     art = test.art()
+    game = new_game("title")
     title = game.wait_scene(art, Scene("title", score=0), 20)
     print(f"\n{game.name}: {time.monotonic() - game.started_at:.2f} s from its start to the first title frame")
     test.assertEqual(game.caption(), "DxLib")
@@ -110,10 +113,10 @@ class DownGame:
     leads back to the title with the last score on it, and the next game
     counts from nothing. A build's test may extend a step."""
 
-    def __init__(self, test, game):
+    def __init__(self, test, new_game):
         self.test = test
-        self.game = game
-        self.build = game.build
+        self.game = new_game("game")
+        self.build = self.game.build
         self.art = test.art()
         self.teller = ScreenTeller(self.art)
 
@@ -225,10 +228,11 @@ class DownGame:
             test.assertLogOrder(game, *(pattern for pattern in tune if pattern))
 
 
-def escape_and_alt_return_change_nothing(test, game):
+def escape_and_alt_return_change_nothing(test, new_game):
     """In play, Escape and Alt+Return neither end the game nor make the
     window full screen: the line goes on growing in its 640x480 window."""
     art = test.art()
+    game = new_game("keys")
     game.start_a_game("Down")
     game.release_keys()
     rows = line_rows(game.wait_frame(lambda f: matches_play(f, art), 10, "the play screen"), art)
@@ -287,11 +291,12 @@ def closing_on_each_screen_ends_the_game_cleanly(test, new_game):
                 test.finish_games()
 
 
-def a_minimised_game_stands_still_and_closes_cleanly(test, game):
+def a_minimised_game_stands_still_and_closes_cleanly(test, new_game):
     """Minimised in play, the game holds: the line does not grow until the
     window is restored, and the tune, where one plays, goes on meanwhile.
     Closed while minimised, the game ends cleanly."""
     art = test.art()
+    game = new_game("minimised")
     build = game.build
     if build.heard:
         rate, channels = device_format(game.log())
@@ -335,54 +340,88 @@ def a_minimised_game_stands_still_and_closes_cleanly(test, game):
         test.assertGreater(min(loudness), AUDIBLE, f"the tune while minimised: {loudness}")
 
 
+class DamagedPictureAndTune:
+    """A truncated picture and a truncated tune: the game starts, draws all
+    the rest, plays a Left game to its end, and its log names each file's
+    damage. A build's test may extend a step."""
+
+    DAMAGED = {"Moon.png": "truncated", "kusomusic.mid": "truncated"}
+
+    def __init__(self, test, new_game):
+        self.test = test
+        self.new_game = new_game
+        self.art = test.art(missing=("Moon.png",))
+
+    def run(self):
+        game = self.start()
+        game.wait_scene(self.art, Scene("title", score=0), 20)
+        game.start_a_game("Left")
+        game.wait_scene(self.art, LEFT_EXIT)
+        game.release_keys()
+        self.end(game)
+        truncated = r"[^)]*(?i:" + damage.KINDS["truncated"] + r")"
+        data = game.build.data_folder
+        self.test.assertRegex(game.log(), re.compile(rf"^image {data}Moon\.png: not loaded \(" + truncated, re.M))
+        # The tune is read before a missing MIDI device or soundfont is
+        # noticed: its damage is what the log names.
+        self.test.assertRegex(game.log(), re.compile(
+            rf"^music {data}kusomusic\.mid: not played \(not a standard MIDI file: " + truncated, re.M))
+
+    def start(self):
+        return self.new_game("damaged", damaged=self.DAMAGED)
+
+    def end(self, game):
+        if game.build.has_window:
+            self.test.close_and_expect_exit(game)
+
+
 # -- the table ----------------------------------------------------------------
 
 class Played:
-    """One row of the table: a scene, the name of its game (its log and last
-    screenshot are kept under it), the test class group it belongs to in
-    each build's test file, and the builds that play it. `takes` says what
-    the scene is given: "game", a started game of the test's build; "maker",
-    the test's new_game to start as many as it needs; "scene", a class run
-    on a started game."""
+    """One row of the table: a scene (a function, or a class whose run() plays
+    it), the test class group it belongs to in each build's test file, and
+    the builds that play it."""
 
-    def __init__(self, name, game_name, scene, group, builds, takes="game"):
-        self.name, self.game_name, self.scene = name, game_name, scene
-        self.group, self.builds, self.takes = group, builds, takes
+    def __init__(self, name, scene, group, builds):
+        self.name, self.scene, self.group, self.builds = name, scene, group, builds
 
 
 SCENES = (
-    Played("the_title_is_the_linux_builds_pixel_for_pixel", "title", the_title_is_the_linux_builds_pixel_for_pixel,
+    Played("the_title_is_the_linux_builds_pixel_for_pixel", the_title_is_the_linux_builds_pixel_for_pixel,
            "window", (WINDOWS, WEB)),
-    Played("a_down_game_runs_to_the_bottom_of_the_moon_and_back_to_the_title", "game", DownGame, "window",
-           (LINUX, WINDOWS, WEB), takes="scene"),
-    Played("escape_and_alt_return_change_nothing", "keys", escape_and_alt_return_change_nothing, "window",
-           (LINUX, WINDOWS)),
-    Played("closing_the_window_on_each_screen_ends_the_game_cleanly", None,
-           closing_on_each_screen_ends_the_game_cleanly, "closing", (LINUX, WINDOWS), takes="maker"),
-    Played("a_minimised_game_stands_still_and_closes_cleanly", "minimised",
-           a_minimised_game_stands_still_and_closes_cleanly, "closing", (LINUX, WINDOWS)),
+    Played("a_down_game_runs_to_the_bottom_of_the_moon_and_back_to_the_title", DownGame,
+           "window", (LINUX, WINDOWS, WEB)),
+    Played("escape_and_alt_return_change_nothing", escape_and_alt_return_change_nothing,
+           "window", (LINUX, WINDOWS)),
+    Played("closing_the_window_on_each_screen_ends_the_game_cleanly", closing_on_each_screen_ends_the_game_cleanly,
+           "closing", (LINUX, WINDOWS)),
+    Played("a_minimised_game_stands_still_and_closes_cleanly", a_minimised_game_stands_still_and_closes_cleanly,
+           "closing", (LINUX, WINDOWS)),
+    # The Linux build has a test of its own for each kind of damage to each
+    # asset (test_damaged_assets.py).
+    Played("a_damaged_picture_and_a_damaged_tune_are_survived", DamagedPictureAndTune,
+           "damaged", (WINDOWS, WEB)),
 )
 
 
-def plays(group, build, extended=None):
+def plays(groups, build, extended=None):
     """A class decorator: one test method on the test class for each scene of
-    `group` that `build` plays. `extended` maps a scene class to this build's
-    subclass of it."""
+    the groups that `build` plays. `extended` maps a scene class to this
+    build's subclass of it."""
     extended = extended or {}
 
     def scene_test(played):
         def test(self):
-            if played.takes == "maker":
-                played.scene(self, self.new_game)
-            elif played.takes == "scene":
-                extended.get(played.scene, played.scene)(self, self.new_game(played.game_name)).run()
+            scene = extended.get(played.scene, played.scene)
+            if isinstance(scene, type):
+                scene(self, self.new_game).run()
             else:
-                played.scene(self, self.new_game(played.game_name))
+                scene(self, self.new_game)
         return test
 
     def add(cls):
         for played in SCENES:
-            if played.group == group and build in played.builds:
+            if played.group in groups and build in played.builds:
                 setattr(cls, f"test_{played.name}", scene_test(played))
         return cls
     return add

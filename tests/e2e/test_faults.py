@@ -70,7 +70,7 @@ class Display(XTestCase):
                     self.finish_games()
 
 
-@plays("closing", LINUX)
+@plays(("closing",), LINUX)
 class Closing(XTestCase):
     pass
 

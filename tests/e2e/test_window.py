@@ -10,7 +10,7 @@ from pictures import line_rows
 from scenes import plays
 
 
-@plays("window", LINUX)
+@plays(("window",), LINUX)
 class Window(XTestCase):
 
     def test_window_is_a_fixed_640x480_client_area_captioned_dxlib_centred_on_the_screen(self):

@@ -210,9 +210,16 @@ class BrowserTestCase(XTestCase):
         cls.browser.close()
         super().tearDownClass()
 
-    def new_game(self, name, **options):
-        """A page of the game, past its start-up."""
-        page = BrowserGame(self, name, **options)
+    def new_game(self, name, damaged=None, removed=()):
+        """A page of the game, past its start-up. `damaged` maps assets to
+        the kind of damage put in their place; `removed` names files of the
+        page's folder taken out of it."""
+        site = self.site_copy(name)
+        for asset, kind in (damaged or {}).items():
+            self.damage(site, asset, kind)
+        for file in removed:
+            os.unlink(os.path.join(site, file))
+        page = BrowserGame(self, name, site=site)
         page.wait_started()
         return page
 

@@ -2,15 +2,13 @@
 it, whole games, the tune, a hidden tab and a canvas without the focus, a
 second tab, and damaged assets."""
 
-import os
 import time
 
-import damage
 from browser import BrowserGame, BrowserTestCase
 from builds import WEB
 from harness import Game
 from pictures import LEFT_EXIT, Scene, ScreenTeller, differing_pixels, line_rows, read_score, straight_line
-from scenes import AUDIBLE, DownGame, check_ran_only_while_active, matches_play, plays
+from scenes import AUDIBLE, DamagedPictureAndTune, DownGame, check_ran_only_while_active, matches_play, plays
 from waiting import wait_for
 
 # Peak below which a block of the page's sound is silence.
@@ -60,7 +58,7 @@ class DownGameWithItsTune(DownGame):
         test.assertLess(max(peak for _, _, peak in after), SILENT, "sound after the game ended")
 
 
-@plays("window", WEB, extended={DownGame: DownGameWithItsTune})
+@plays(("window",), WEB, extended={DownGame: DownGameWithItsTune})
 class Page(BrowserTestCase):
 
     def linux_game_over(self, name, keys):
@@ -171,25 +169,22 @@ class Tabs(BrowserTestCase):
         first.wait_frame(lambda f: line_rows(f, art) > 10, 10, "the first tab's line")
 
 
-class Faults(BrowserTestCase):
+class DamagedPictureTuneAndSoundfont(DamagedPictureAndTune):
+    """The page without its soundfont, too: it plays silent and says why, and
+    goes on to the title after the game."""
 
-    def test_a_damaged_picture_a_damaged_tune_and_no_soundfont_are_survived(self):
-        art = self.art(missing=("Moon.png",))
-        site = self.site_copy("damaged")
-        self.damage(site, "Moon.png", "truncated")
-        self.damage(site, "kusomusic.mid", "truncated")
-        os.unlink(os.path.join(site, "TimGM6mb.sf2"))
-        page = BrowserGame(self, "damaged", site=site)
-        page.wait_title(art)
-        page.start_a_game("Left")
-        page.wait_scene(art, LEFT_EXIT)
-        page.release_keys()
-        truncated = r"[^)]*(?i:" + damage.KINDS["truncated"] + r")"
-        self.assertRegex(page.log(), r"(?m)^image data/Moon\.png: not loaded \(" + truncated)
-        self.assertRegex(page.log(), r"(?m)^music data/kusomusic\.mid: not played \(not a standard MIDI file: "
-                         + truncated)
-        self.assertRegex(page.log(), r"(?m)^soundfont: not loaded \(TimGM6mb\.sf2: 404 .*\); the game runs silent$")
-        page.hold_until("Return", lambda: ScreenTeller(art).is_title(page.screenshot()), 10, "the title again")
+    def start(self):
+        return self.new_game("damaged", damaged=self.DAMAGED, removed=("TimGM6mb.sf2",))
+
+    def end(self, page):
+        self.test.assertRegex(page.log(),
+                              r"(?m)^soundfont: not loaded \(TimGM6mb\.sf2: 404 .*\); the game runs silent$")
+        page.hold_until("Return", lambda: ScreenTeller(self.art).is_title(page.screenshot()), 10, "the title again")
+
+
+@plays(("damaged",), WEB, extended={DamagedPictureAndTune: DamagedPictureTuneAndSoundfont})
+class Faults(BrowserTestCase):
+    pass
 
 
 if __name__ == "__main__":

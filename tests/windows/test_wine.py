@@ -4,16 +4,15 @@ screen, and the log of a machine without a MIDI device."""
 
 import time
 
-import damage
 import pictures
 from builds import WINDOWS
 from harness import ScreenshotFailed, wait_for
-from pictures import LEFT_EXIT, Scene, line_rows
+from pictures import Scene, line_rows
 from scenes import plays
 from wine import WineTestCase, stop_wineserver
 
 
-@plays("window", WINDOWS)
+@plays(("window",), WINDOWS)
 class WineWindow(WineTestCase):
 
     def test_a_second_copy_ends_with_minus_one_while_the_first_plays_on(self):
@@ -38,26 +37,8 @@ class WineWindow(WineTestCase):
         self.close_and_expect_exit(third)
 
 
-@plays("closing", WINDOWS)
+@plays(("closing", "damaged"), WINDOWS)
 class WineFaults(WineTestCase):
-
-    def test_a_damaged_picture_and_a_damaged_tune_are_survived(self):
-        art = self.art(missing=("Moon.png",))
-        game = self.wine_game("damaged", start=False)
-        game.damage("Moon.png", "truncated")
-        game.damage("kusomusic.mid", "truncated")
-        game.start()
-        game.wait_window(60)
-        game.wait_scene(art, Scene("title", score=0), 20)
-        game.start_a_game("Left")
-        game.wait_scene(art, LEFT_EXIT)
-        game.release_keys()
-        self.close_and_expect_exit(game)
-        truncated = r"[^)]*(?i:" + damage.KINDS["truncated"] + r")"
-        self.assertRegex(game.log(), r"image data\\Moon\.png: not loaded \(" + truncated)
-        # The tune is read before the missing device is noticed: its damage is
-        # what the log names.
-        self.assertRegex(game.log(), r"music data\\kusomusic\.mid: not played \(not a standard MIDI file: " + truncated)
 
     def test_start_up_to_the_first_frame(self):
         art = self.art()

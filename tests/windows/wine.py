@@ -58,6 +58,8 @@ class WineTestCase(XTestCase):
         stop_wineserver()
         super().tearDownClass()
 
+    driver = WineGame
+
     def wine_game(self, name, **options):
         return WineGame(self, name, **options)
 
@@ -66,9 +68,4 @@ class WineTestCase(XTestCase):
             self.skipTest("no Linux build to compare with")
         game = LinuxGame(self, name)
         game.wait_window()
-        return game
-
-    def new_game(self, name, **options):
-        game = self.wine_game(name, **options)
-        game.wait_window(game.build.window_seconds)
         return game
