@@ -376,6 +376,11 @@ class Game(Player):
         self.wait_log(self.started_up.pattern, timeout, "the end of start-up")
         return self.window
 
+    def kept_waiting(self):
+        """How long the game and the X server it draws through have so far
+        been kept from running by other programs, in seconds."""
+        return kept_waiting_seconds([self.process.pid, self.test.x.xvfb.pid])
+
     def window_info(self):
         return self.x("xwininfo", "-id", str(self.window))
 
@@ -560,6 +565,19 @@ def process_cpu_seconds(pid):
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def kept_waiting_seconds(pids):
+    """How long the main threads of the processes have so far been ready to
+    run and kept waiting for a processor, in all."""
+    total = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/task/{pid}/schedstat") as f:
+                total += int(f.read().split()[1])
+        except (OSError, IndexError, ValueError):
+            pass
+    return total / 1e9
 
 
 def cpu_use(pid, seconds):

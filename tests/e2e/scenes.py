@@ -6,8 +6,8 @@ driver, and reads what differs between the builds from the game's build
 facts (builds.py).
 
 SCENES is the table: which scenes each build plays, and in which of its test
-classes. A build's test class takes its scenes with @plays(group); a scene
-that only one build has stays in that build's own test file.
+classes. A build's test class takes its scenes with @plays(groups, build); a
+scene that only one build has stays in that build's own test file.
 """
 
 import re
@@ -54,7 +54,8 @@ def steps_on_play_screen(frame, art):
 def check_frame_rate(test, build, slowest, fastest, how):
     """The game stepped at sixty frames a second: the rate it can have had,
     slowest to fastest by the measurement's own uncertainty, reaches into
-    FRAME_RATE."""
+    FRAME_RATE. A game that other programs keep from the processor falls
+    behind, so the tests that play whole games run alone."""
     low, high = FRAME_RATE
     print(f"\nframe rate ({build.name}): {how}")
     if WAIT_SCALE > 1:
@@ -144,34 +145,40 @@ class DownGame:
         self.test.assertRegex(self.game.log(), re.compile(self.build.tune_started, re.M))
 
     def play_frame(self, longer_than, what):
+        """A frame of the play screen with a line longer than `longer_than`
+        rows, the clock's readings before and after it was taken, and how
+        long the game had been kept waiting for a processor by then."""
         art = self.art
         frame = self.game.wait_frame(
             lambda f: line_rows(f, art) > longer_than and matches_play(f, art), 10, what,
             lambda f: pictures.describe_mismatches(
                 pictures.scene_mismatches(f, art, play_scene(max(line_rows(f, art) - 1, 1)))))
-        return frame, self.game.last_frame_between
+        return frame, self.game.last_frame_between, self.game.kept_waiting()
 
     def watch_the_line(self):
         """The line grows down from the top of the moon, one cell a step; the
         counters show the steps so far (the score one frame behind). The HP
         counter over five seconds gives the frame rate."""
         test, art = self.test, self.art
-        first, (first_from, first_to) = self.play_frame(6, "the line growing")
+        first, (first_from, first_to), first_kept = self.play_frame(6, "the line growing")
         time.sleep(5.0)  # the line reaches the bottom on step 440, after 7.3 s
-        later, (later_from, later_to) = self.play_frame(line_rows(first, art) + 5, "a longer line")
+        later, (later_from, later_to), later_kept = self.play_frame(line_rows(first, art) + 5, "a longer line")
         for frame in (first, later):
             steps = line_rows(frame, art) - 1
             test.assertEqual(read_score(frame, art, "play"), f"{steps - 1:05d}")
             test.assertEqual(read_hp(frame, art, "play"), f"{10000 - steps:04d}")
         steps = int(read_hp(first, art, "play")) - int(read_hp(later, art, "play"))
         # Each frame was taken at some moment while its screenshot ran, and
-        # shows the step of the last frame presented by then.
+        # shows the step of the last frame presented by then. The game only
+        # falls behind, never ahead, while other programs keep it (or the X
+        # server) waiting: that time does not count for the fastest rate.
+        kept = later_kept - first_kept
         slowest = (steps - 1) / (later_to - first_from)
-        fastest = (steps + 1) / (later_from - first_to)
+        fastest = (steps + 1) / max(later_from - first_to - kept, 1e-3)
         middle = (later_from + later_to - first_from - first_to) / 2
         check_frame_rate(test, self.build, slowest, fastest,
-                         f"{steps / middle:.1f} frames a second ({steps} HP in {middle:.2f} s; "
-                         f"{slowest:.2f} to {fastest:.2f} by the screenshots' own time)")
+                         f"{steps / middle:.1f} frames a second ({steps} HP in {middle:.2f} s, kept waiting "
+                         f"{kept:.2f} s; {slowest:.2f} to {fastest:.2f} by the screenshots' own time)")
 
     def leave_the_game_alone(self):
         """No screenshots until the game is over: the log's own clock gives
