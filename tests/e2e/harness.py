@@ -377,9 +377,11 @@ class Game(Player):
         return self.window
 
     def kept_waiting(self):
-        """How long the game and the X server it draws through have so far
-        been kept from running by other programs, in seconds."""
-        return kept_waiting_seconds([self.process.pid, self.test.x.xvfb.pid])
+        """How long the game's main thread, the one that paces the frames, has
+        so far been kept from running by other programs, in seconds. (The X
+        server's waits are left out: most of them hold up nothing of the
+        game's.)"""
+        return kept_waiting_seconds([self.process.pid])
 
     def window_info(self):
         return self.x("xwininfo", "-id", str(self.window))

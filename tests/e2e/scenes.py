@@ -170,8 +170,8 @@ class DownGame:
         steps = int(read_hp(first, art, "play")) - int(read_hp(later, art, "play"))
         # Each frame was taken at some moment while its screenshot ran, and
         # shows the step of the last frame presented by then. The game only
-        # falls behind, never ahead, while other programs keep it (or the X
-        # server) waiting: that time does not count for the fastest rate.
+        # falls behind, never ahead, while other programs keep it waiting for
+        # a processor: that time does not count for the fastest rate.
         kept = later_kept - first_kept
         slowest = (steps - 1) / (later_to - first_from)
         fastest = (steps + 1) / max(later_from - first_to - kept, 1e-3)
