@@ -171,7 +171,9 @@ class DownGame:
         # Each frame was taken at some moment while its screenshot ran, and
         # shows the step of the last frame presented by then. The game only
         # falls behind, never ahead, while other programs keep it waiting for
-        # a processor: that time does not count for the fastest rate.
+        # a processor: that time does not count for the fastest rate. (It
+        # counts a little too much: the game spins out the end of each frame,
+        # and a wait there costs it nothing.)
         kept = later_kept - first_kept
         slowest = (steps - 1) / (later_to - first_from)
         fastest = (steps + 1) / max(later_from - first_to - kept, 1e-3)
