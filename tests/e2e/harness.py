@@ -20,6 +20,7 @@ import unittest
 
 import damage
 import pictures
+from builds import LINUX
 from waiting import WAIT_SCALE, WaitTimeout, wait_for
 
 MOONLINE = os.environ.get("MOONLINE_BIN", "")
@@ -149,8 +150,8 @@ class Player:
     """What a test does with a running game, whatever runs it: keys held
     until something shows, the log and the screen waited on. A subclass
     gives log(), running(), ended_how(), activate(), keydown(), keyup() and
-    screenshot(), and has name, held (the keys down), last_frame and
-    tune_line."""
+    screenshot(), and has name, build (builds.py), held (the keys down),
+    last_frame and tune_line."""
 
     tune_line = re.compile(r"^music data/kusomusic\.mid: ", re.M)
 
@@ -243,6 +244,7 @@ class Game(Player):
     # its own.
     started_up = STARTED_UP
     program = None
+    build = LINUX
 
     def __init__(self, test, name, env=None, runtime_dir=None, unset=(), command_prefix=(), start=True,
                  beside=None):
@@ -276,6 +278,7 @@ class Game(Player):
         self.held = []
         self.last_frame = None
         self.last_frame_path = None
+        self.last_frame_between = None
         self.exit_code = None
         self.finished = False
         test.games.append(self)
@@ -292,6 +295,7 @@ class Game(Player):
         damage.make(kind, asset, path, os.path.join(DATA_DIR, asset))
 
     def start(self):
+        self.started_at = time.monotonic()
         self.stdout = open(os.path.join(self.workdir, f"{self.name}-stdout.txt"), "wb")
         self.stderr = open(os.path.join(self.workdir, f"{self.name}-stderr.txt"), "wb")
         self.process = subprocess.Popen(self.command_prefix + [self.program or MOONLINE], cwd=self.workdir,
@@ -372,8 +376,19 @@ class Game(Player):
         self.wait_log(self.started_up.pattern, timeout, "the end of start-up")
         return self.window
 
+    def kept_waiting(self):
+        """How long the game's main thread, the one that paces the frames, has
+        so far been kept from running by other programs, in seconds. (The X
+        server's waits are left out: most of them hold up nothing of the
+        game's.)"""
+        return kept_waiting_seconds([self.process.pid])
+
     def window_info(self):
         return self.x("xwininfo", "-id", str(self.window))
+
+    def caption(self):
+        """The window's title, as xwininfo gives it."""
+        return re.search(r'"(.*)"\s*$', self.window_info().splitlines()[1]).group(1)
 
     def activate(self, timeout=30):
         """Gives the window the keyboard focus, so that XTEST keys reach it."""
@@ -404,9 +419,12 @@ class Game(Player):
     # -- pictures ------------------------------------------------------------
 
     def screenshot(self):
-        """A picture of the window's client area, kept as the last screenshot."""
+        """A picture of the window's client area, kept as the last screenshot,
+        with the clock's readings before and after it was taken."""
+        taking = time.monotonic()
         data = subprocess.run(["import", "-window", str(self.window), "-depth", "8", "ppm:-"],
                               env=self.test.x.env, capture_output=True, timeout=10)
+        self.last_frame_between = (taking, time.monotonic())
         if data.returncode != 0:
             raise ScreenshotFailed(f"import failed: {data.stderr.decode(errors='replace').strip()}")
         self.last_frame = pictures.Frame.from_bytes(data.stdout)
@@ -480,6 +498,25 @@ class XTestCase(unittest.TestCase):
             except OSError:
                 pass
 
+    # The driver of this test's build.
+    driver = Game
+
+    def new_game(self, name, damaged=None, **options):
+        """A game of this test's build, started and past its start-up;
+        `damaged` maps assets to the kind of damage put in their place."""
+        game = self.driver(self, name, start=False, **options)
+        for asset, kind in (damaged or {}).items():
+            game.damage(asset, kind)
+        game.start()
+        game.wait_window(game.build.window_seconds)
+        return game
+
+    def linux_game(self, name):
+        """The Linux build, started, for a picture to compare with."""
+        game = Game(self, name)
+        game.wait_window()
+        return game
+
     def finish_games(self):
         """Ends every game of this test now, not only when the test is over."""
         for game in self.games:
@@ -530,6 +567,19 @@ def process_cpu_seconds(pid):
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def kept_waiting_seconds(pids):
+    """How long the main threads of the processes have so far been ready to
+    run and kept waiting for a processor, in all."""
+    total = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/task/{pid}/schedstat") as f:
+                total += int(f.read().split()[1])
+        except (OSError, IndexError, ValueError):
+            pass
+    return total / 1e9
 
 
 def cpu_use(pid, seconds):

@@ -297,6 +297,11 @@ def differing(frame, wanted, mask=COMPARISON_MASK, tolerance=TOLERANCE):
     return (colour_gap(frame.rgb, wanted) > tolerance) & mask
 
 
+def differing_pixels(frame, reference):
+    """How many pixels of two pictures of the same size differ at all."""
+    return int(np.count_nonzero((frame.rgb != reference.rgb).any(axis=2)))
+
+
 def scene_mismatches(frame, art, scene, mask=COMPARISON_MASK, tolerance=TOLERANCE):
     """The points where the frame differs from the scene: (x, y, seen,
     wanted), column by column."""

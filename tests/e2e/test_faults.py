@@ -4,20 +4,12 @@ it can, says why in Log.txt, and always ends cleanly."""
 
 import os
 import re
-import time
 
-from checks import check_ran_only_while_active
-from harness import Game, XTestCase, wait_for
-from pictures import LEFT_EXIT, Scene, line_rows, matches_scene, play_scene
+from builds import LINUX
+from harness import Game, XTestCase
+from pictures import LEFT_EXIT, Scene
+from scenes import plays
 from sound import SILENT, Recording, device_format
-
-AUDIBLE = 0.005
-
-
-def steps_on_play_screen(frame, art):
-    """The steps of a line that ran straight down, when the frame shows it."""
-    rows = line_rows(frame, art)
-    return rows - 1 if rows >= 2 and matches_scene(frame, art, play_scene(rows - 1)) else None
 
 
 class Sound(XTestCase):
@@ -78,89 +70,9 @@ class Display(XTestCase):
                     self.finish_games()
 
 
+@plays(("closing",), LINUX)
 class Closing(XTestCase):
-
-    def reach_title(self, game, art):
-        game.wait_scene(art, Scene("title"))
-
-    def reach_play(self, game, art):
-        game.start_a_game("Down")
-        game.wait_frame(lambda f: (steps_on_play_screen(f, art) or 0) > 10, 10, "the play screen")
-
-    def reach_game_over(self, game, art):
-        game.start_a_game("Left")
-        game.wait_scene(art, LEFT_EXIT)
-
-    def test_closing_the_window_on_each_screen_ends_the_game_cleanly(self):
-        art = self.art()
-        cases = [
-            # (screen, how it is reached, how the window is closed, Log.txt from the game start on)
-            ("title", self.reach_title, "close box", [r"^window closed$", r"^shutdown$"]),
-            ("play", self.reach_play, "close box",
-             [r"^music data/kusomusic\.mid: started$", r"^window closed$", r"^music: halted$", r"^shutdown$"]),
-            ("play", self.reach_play, "Alt+F4",
-             [r"^music data/kusomusic\.mid: started$", r"^window closed$", r"^music: halted$", r"^shutdown$"]),
-            ("game over", self.reach_game_over, "close box",
-             [r"^music data/kusomusic\.mid: started$", r"^music: halted$", r"^window closed$", r"^shutdown$"]),
-        ]
-        for screen, reach, how, logged in cases:
-            with self.subTest(screen=screen, closed_by=how):
-                try:
-                    game = Game(self, re.sub(r"\W+", "-", f"{screen}-{how}"))
-                    game.wait_window()
-                    reach(game, art)
-                    if how == "Alt+F4":
-                        game.activate()
-                        game.key("alt+F4")
-                    else:
-                        game.close()
-                    self.assertEqual(game.wait_exit(10), 0)
-                    self.assertLogOrder(game, *logged)
-                    self.assertEqual(game.log_lines()[-1], "shutdown")
-                    self.assertEqual(game.count_log(r"^music: halted$"), 0 if screen == "title" else 1)
-                finally:
-                    self.finish_games()
-
-    def test_a_minimised_game_stands_still_while_its_tune_plays_on_and_closes_cleanly(self):
-        art = self.art()
-        game = Game(self, "minimised")
-        game.wait_window()
-        rate, channels = device_format(game.log())
-        per_second = rate * channels * 4
-        self.reach_play(game, art)
-        game.release_keys()  # with no key held the line goes on down
-
-        # The line's length just before the window goes.
-        shot_at = time.monotonic()
-        before = steps_on_play_screen(game.screenshot(), art)
-        self.assertIsNotNone(before, "the play screen before minimising")
-        game.minimise()
-        game.wait_log(r"^window inactive: the game holds$", 10, interval=0.01)
-        held_since = time.monotonic()
-        held_from = game.audio_position()
-        wait_for(lambda: game.audio_position() >= held_from + 3.0 * per_second, 15, "3 s minimised")
-        held_to = game.audio_position()
-        held_until = time.monotonic()
-        game.activate()
-        game.wait_log(r"^window active: the game goes on$", 10, interval=0.01)
-        after = steps_on_play_screen(game.wait_frame(lambda f: steps_on_play_screen(f, art), 10, "play again"), art)
-        after_at = time.monotonic()
-        check_ran_only_while_active(self, before, after, shot_at, held_since, held_until, after_at)
-
-        # Closed while minimised.
-        game.minimise()
-        wait_for(lambda: game.count_log(r"^window inactive: the game holds$") == 2, 10, "minimised again")
-        game.close()
-        self.assertEqual(game.wait_exit(10), 0)
-        self.assertLogOrder(game, r"^window inactive: the game holds$", r"^window active: the game goes on$",
-                            r"^window inactive: the game holds$", r"^window closed$", r"^music: halted$",
-                            r"^shutdown$")
-
-        # The tune played on meanwhile.
-        sound = Recording(game.audio_file, rate, channels)
-        start, end = sound.time_of_byte(held_from), sound.time_of_byte(held_to)
-        loudness = sound.loudness(start + 0.1, end - 0.1)
-        self.assertGreater(min(loudness), AUDIBLE, f"the tune while minimised: {loudness}")
+    pass
 
 
 if __name__ == "__main__":

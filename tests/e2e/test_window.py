@@ -4,17 +4,13 @@ to the game-over screen and back, closing, and a second copy."""
 import re
 import time
 
-import pictures
-from checks import check_escape_and_alt_return_change_nothing, matches_play
+from builds import LINUX
 from harness import Game, XServer, XTestCase
-from pictures import Scene, line_rows, play_scene, read_hp, read_score, straight_line
-
-# A game whose line runs straight down from the top of the moon leaves the
-# moon through its bottom on step 440: the trail holds rows 0 to 439, the
-# head lies on row 440, and every step scored a point.
-BOTTOM_SCENE = Scene("gameover", score=440, hp=0, cells=straight_line(440))
+from pictures import line_rows
+from scenes import plays
 
 
+@plays(("window",), LINUX)
 class Window(XTestCase):
 
     def test_window_is_a_fixed_640x480_client_area_captioned_dxlib_centred_on_the_screen(self):
@@ -47,72 +43,6 @@ class Window(XTestCase):
         game.x("xdotool", "windowsize", str(window), "800", "600")
         time.sleep(0.3)
         self.assertRegex(game.window_info(), r"Width: 640\s+Height: 480")
-        self.close_and_expect_exit(game)
-
-    def test_a_game_runs_from_the_title_to_the_bottom_of_the_moon_and_back_to_the_title(self):
-        art = self.art()
-        game = Game(self, "game")
-        game.wait_window()
-        title = game.wait_scene(art, Scene("title", score=0))
-        self.assertEqual(read_score(title, art, "title"), "00000")
-        self.assertEqual(line_rows(title, art), 0)
-
-        # Down held from before the start: the line runs straight down.
-        game.start_a_game("Down")
-        self.assertRegex(game.log(), r"music data/kusomusic\.mid: started")
-
-        # The line grows down from the top of the moon, one cell a step; the
-        # counters show the steps so far (the score one frame behind).
-        grown = [1]
-        for _ in range(2):
-            frame = game.wait_frame(
-                lambda f: line_rows(f, art) > grown[-1] + 5 and matches_play(f, art), 10, "a longer line",
-                lambda f: pictures.describe_mismatches(
-                    pictures.scene_mismatches(f, art, play_scene(line_rows(f, art) - 1))))
-            rows = line_rows(frame, art)
-            grown.append(rows)
-            steps = rows - 1
-            self.assertEqual(read_score(frame, art, "play"), f"{steps - 1:05d}")
-            self.assertEqual(read_hp(frame, art, "play"), f"{10000 - steps:04d}")
-        self.assertGreater(grown[2], grown[1])
-
-        teller = pictures.ScreenTeller(art)
-        over = game.wait_frame(teller.is_game_over, 15, "the game-over screen")
-        game.wait_scene(art, BOTTOM_SCENE, 5)
-        over = game.last_frame
-        self.assertEqual(read_score(over, art, "gameover"), "00440")
-        self.assertEqual(read_hp(over, art, "gameover"), "0000")
-        # The whole trail shows through the overlay, and nothing below the head.
-        self.assertEqual(line_rows(over, art, "gameover"), 441)
-        game.wait_log(r"^music: halted$", 5)
-        game.keyup("Down")
-
-        # Return: the title again, and the last score stays on it.
-        game.hold_until("Return", lambda: teller.is_title(game.screenshot()), 10, "the title after game over")
-        game.wait_scene(art, Scene("title", score=440), 5)
-        time.sleep(0.5)
-        again = game.screenshot()
-        self.assertTrue(teller.is_title(again))
-        self.assertEqual(read_score(again, art, "title"), "00440")
-
-        # Until the next game, whose score starts from nothing.
-        game.start_a_game("Down")
-        frame = game.wait_frame(lambda f: line_rows(f, art) > 2 and matches_play(f, art), 10,
-                                "the second game's line")
-        score = read_score(frame, art, "play")
-        self.assertRegex(score, r"^\d{5}$")
-        self.assertLess(int(score), 300)
-        self.assertEqual(int(score), line_rows(frame, art) - 2)
-        self.close_and_expect_exit(game)
-        self.assertLogOrder(game, r"music data/kusomusic\.mid: started", r"^music: halted$",
-                            r"music data/kusomusic\.mid: started", r"^window closed$", r"^music: halted$",
-                            r"^shutdown$")
-
-    def test_escape_and_alt_return_change_nothing(self):
-        art = self.art()
-        game = Game(self, "keys")
-        game.wait_window()
-        check_escape_and_alt_return_change_nothing(self, game, art)
         self.close_and_expect_exit(game)
 
     def test_a_second_copy_ends_at_once_with_minus_one_while_the_first_plays_on(self):

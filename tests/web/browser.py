@@ -9,6 +9,7 @@ MOONLINE_WEB_SITE is the page's folder (build-web/site).
 """
 
 import os
+import re
 import sys
 import tempfile
 import time
@@ -16,6 +17,7 @@ import time
 import damage
 import pictures
 import serve
+from builds import WEB
 from chromium import Chromium, find_chromium
 from harness import ARTIFACTS, Player, XTestCase, process_cpu_seconds
 
@@ -56,6 +58,8 @@ SOUND_TAP = r"""
 class BrowserGame(Player):
     """One page of the game in a tab of the test class's browser."""
 
+    build = WEB
+
     def __init__(self, test, name, site=None, beside=None):
         """A page served from `site` (a fresh copy of the built one when
         None), or from the same address as the page `beside`."""
@@ -69,7 +73,7 @@ class BrowserGame(Player):
         else:
             self.site = site or test.site_copy(name)
             self.server, self.url = serve.serve_in_background(self.site)
-        self.opened_at = time.monotonic()
+        self.started_at = time.monotonic()
         self.tab = test.browser.open_tab(self.url, before_load=SOUND_TAP)
         self.canvas = None
         test.games.append(self)
@@ -85,6 +89,9 @@ class BrowserGame(Player):
 
     def ended_how(self):
         return "the page says: " + self.status()
+
+    def caption(self):
+        return self.tab.evaluate("document.title")
 
     def status(self):
         return self.tab.evaluate("document.getElementById('status').textContent")
@@ -119,6 +126,14 @@ class BrowserGame(Player):
             self.canvas = tuple(int(v) for v in box)
         self.last_frame = pictures.Frame.from_bytes(self.tab.screenshot(self.canvas))
         return self.last_frame
+
+    def seconds_between_log_lines(self, first, then):
+        """By the console's clock, the seconds from the first line matching
+        the regular expression `first` to the first after it matching `then`."""
+        lines = self.tab.console_lines()
+        at = next(i for i, line in enumerate(lines) if re.search(first, line))
+        later = next(line for line in lines[at + 1:] if re.search(then, line))
+        return (self.tab.console_time(later) - self.tab.console_time(lines[at])) / 1000
 
     def now(self):
         """The page's clock, in milliseconds: the one the sound tap uses."""
@@ -194,6 +209,19 @@ class BrowserTestCase(XTestCase):
     def tearDownClass(cls):
         cls.browser.close()
         super().tearDownClass()
+
+    def new_game(self, name, damaged=None, removed=()):
+        """A page of the game, past its start-up. `damaged` maps assets to
+        the kind of damage put in their place; `removed` names files of the
+        page's folder taken out of it."""
+        site = self.site_copy(name)
+        for asset, kind in (damaged or {}).items():
+            self.damage(site, asset, kind)
+        for file in removed:
+            os.unlink(os.path.join(site, file))
+        page = BrowserGame(self, name, site=site)
+        page.wait_started()
+        return page
 
     def site_copy(self, name):
         """A folder that serves as the page's: links to the built files, and

@@ -2,30 +2,63 @@
 it, whole games, the tune, a hidden tab and a canvas without the focus, a
 second tab, and damaged assets."""
 
-import os
 import time
 
-import numpy as np
-
-import damage
 from browser import BrowserGame, BrowserTestCase
-from checks import check_ran_only_while_active, matches_play
+from builds import WEB
 from harness import Game
-from pictures import LEFT_EXIT, Scene, ScreenTeller, line_rows, read_hp, read_score, straight_line
+from pictures import LEFT_EXIT, Scene, ScreenTeller, differing_pixels, line_rows, read_score, straight_line
+from scenes import AUDIBLE, DamagedPictureAndTune, DownGame, check_ran_only_while_active, matches_play, plays
 from waiting import wait_for
 
-BOTTOM_SCENE = Scene("gameover", score=440, hp=0, cells=straight_line(440))
-
-# Loudness (RMS of a block) above which the tune is heard; peak below which
-# a block is silence.
-AUDIBLE = 0.005
+# Peak below which a block of the page's sound is silence.
 SILENT = 1e-4
 
 
-def differing_pixels(frame, reference):
-    return int(np.count_nonzero((frame.rgb != reference.rgb).any(axis=2)))
+class DownGameWithItsTune(DownGame):
+    """The page's Down game, heard: the tune from the game start on, in every
+    tenth of a second of play, and silence after the game; and the renderer's
+    processor use meanwhile."""
+
+    def start(self):
+        super().start()
+        self.started_at = self.game.now()
+
+    def while_unwatched(self):
+        page = self.game
+        time.sleep(0.5)
+        self.quiet_from, cpu_before, cpu_from = page.now(), page.renderer_cpu_seconds(), time.monotonic()
+        time.sleep(5.0)  # the line reaches the bottom on step 440, after 7.3 s
+        self.quiet_until, cpu_after = page.now(), page.renderer_cpu_seconds()
+        cores = (cpu_after - cpu_before) / (time.monotonic() - cpu_from)
+        print(f"\nthe renderer processes used {cores:.2f} cores in play")
+
+    def bottom(self):
+        self.ended_at = self.game.now()
+        super().bottom()
+        time.sleep(2.0)
+        self.silent_until = self.game.now()
+
+    def end(self):
+        super().end()
+        test, page = self.test, self.game
+        heard = [at for at, rms, _ in page.heard(self.started_at) if rms > AUDIBLE]
+        test.assertTrue(heard, "the tune is not heard")
+        print(f"the tune heard {heard[0] - self.started_at:.0f} ms after the game started")
+        test.assertLess(heard[0] - self.started_at, 500)
+        playing = page.heard(self.quiet_from, self.quiet_until)
+        test.assertGreater(len(playing), 50, "the page's sound is not heard")
+        tenths = {}
+        for at, rms, _ in playing:
+            tenths.setdefault(int(at // 100), []).append(rms)
+        quiet = [t / 10 for t, values in tenths.items() if max(values) < AUDIBLE]
+        test.assertFalse(quiet, f"quiet tenths of a second in play, at {quiet} s")
+        after = page.heard(self.ended_at + 300, self.silent_until)
+        test.assertGreater(len(after), 20)
+        test.assertLess(max(peak for _, _, peak in after), SILENT, "sound after the game ended")
 
 
+@plays(("window",), WEB, extended={DownGame: DownGameWithItsTune})
 class Page(BrowserTestCase):
 
     def linux_game_over(self, name, keys):
@@ -41,78 +74,6 @@ class Page(BrowserTestCase):
         linux.release_keys()
         self.close_and_expect_exit(linux)
         return frame
-
-    def test_the_title_is_the_linux_builds_pixel_for_pixel_and_the_page_is_titled_dxlib(self):
-        art = self.art()
-        page = BrowserGame(self, "title")
-        started = time.monotonic()
-        title = page.wait_scene(art, Scene("title", score=0), 20)
-        print(f"\nload to the first title frame: {time.monotonic() - started:.2f} s")
-        self.assertEqual(page.tab.evaluate("document.title"), "DxLib")
-        self.assertEqual((title.width, title.height), (640, 480))
-
-        linux = Game(self, "linux-title")
-        linux.wait_window()
-        reference = linux.wait_scene(art, Scene("title", score=0), 20)
-        self.close_and_expect_exit(linux)
-        differing = differing_pixels(title, reference)
-        self.assertEqual(differing, 0, f"{differing} pixels of the title differ from the Linux build's")
-
-    def test_a_game_runs_to_the_bottom_of_the_moon_and_back_with_the_tune_only_in_play(self):
-        art = self.art()
-        teller = ScreenTeller(art)
-        page = BrowserGame(self, "game")
-        page.wait_title(art)
-        page.start_a_game("Down")
-        self.assertRegex(page.log(), r"(?m)^music data/kusomusic\.mid: started$")
-        started_at = page.now()
-
-        # No screenshots until the game is over: taking one holds up the
-        # page, its frames and its sound. Meanwhile, the renderer's processor
-        # use.
-        time.sleep(0.5)
-        quiet_from, cpu_before, cpu_from = page.now(), page.renderer_cpu_seconds(), time.monotonic()
-        time.sleep(5.0)  # the line reaches the bottom on step 440, after 7.3 s
-        quiet_until, cpu_after = page.now(), page.renderer_cpu_seconds()
-        cores = (cpu_after - cpu_before) / (time.monotonic() - cpu_from)
-        page.wait_log(r"^music: halted$", 5)
-        ended_at = page.now()
-
-        over = page.wait_scene(art, BOTTOM_SCENE, 5)
-        self.assertEqual(read_score(over, art, "gameover"), "00440")
-        self.assertEqual(read_hp(over, art, "gameover"), "0000")
-        page.keyup("Down")
-        time.sleep(2.0)
-        silent_until = page.now()
-
-        # The frame rate: 440 steps from the start of the tune to its halt,
-        # by the console's clock.
-        seconds = (page.tab.console_time("music: halted")
-                   - page.tab.console_time("music data/kusomusic.mid: started")) / 1000
-        print(f"\nframe rate in headless Chromium: {440 / seconds:.2f} frames a second (440 steps in "
-              f"{seconds:.3f} s); the renderer processes used {cores:.2f} cores")
-        self.assertGreater(440 / seconds, 59)
-        self.assertLess(440 / seconds, 61)
-
-        page.hold_until("Return", lambda: teller.is_title(page.screenshot()), 10, "the title after game over")
-        page.wait_scene(art, Scene("title", score=440), 5)
-
-        # The tune from the start of the game, in every tenth of a second
-        # while no screenshot is taken; then silence.
-        heard = [at for at, rms, _ in page.heard(started_at) if rms > AUDIBLE]
-        self.assertTrue(heard, "the tune is not heard")
-        print(f"the tune heard {heard[0] - started_at:.0f} ms after the game started")
-        self.assertLess(heard[0] - started_at, 500)
-        playing = page.heard(quiet_from, quiet_until)
-        self.assertGreater(len(playing), 50, "the page's sound is not heard")
-        tenths = {}
-        for at, rms, _ in playing:
-            tenths.setdefault(int(at // 100), []).append(rms)
-        quiet = [t / 10 for t, values in tenths.items() if max(values) < AUDIBLE]
-        self.assertFalse(quiet, f"quiet tenths of a second in play, at {quiet} s")
-        after = page.heard(ended_at + 300, silent_until)
-        self.assertGreater(len(after), 20)
-        self.assertLess(max(peak for _, _, peak in after), SILENT, "sound after the game ended")
 
     def test_left_and_up_games_end_as_on_linux(self):
         art = self.art()
@@ -208,25 +169,22 @@ class Tabs(BrowserTestCase):
         first.wait_frame(lambda f: line_rows(f, art) > 10, 10, "the first tab's line")
 
 
-class Faults(BrowserTestCase):
+class DamagedPictureTuneAndSoundfont(DamagedPictureAndTune):
+    """The page without its soundfont, too: it plays silent and says why, and
+    goes on to the title after the game."""
 
-    def test_a_damaged_picture_a_damaged_tune_and_no_soundfont_are_survived(self):
-        art = self.art(missing=("Moon.png",))
-        site = self.site_copy("damaged")
-        self.damage(site, "Moon.png", "truncated")
-        self.damage(site, "kusomusic.mid", "truncated")
-        os.unlink(os.path.join(site, "TimGM6mb.sf2"))
-        page = BrowserGame(self, "damaged", site=site)
-        page.wait_title(art)
-        page.start_a_game("Left")
-        page.wait_scene(art, LEFT_EXIT)
-        page.release_keys()
-        truncated = r"[^)]*(?i:" + damage.KINDS["truncated"] + r")"
-        self.assertRegex(page.log(), r"(?m)^image data/Moon\.png: not loaded \(" + truncated)
-        self.assertRegex(page.log(), r"(?m)^music data/kusomusic\.mid: not played \(not a standard MIDI file: "
-                         + truncated)
-        self.assertRegex(page.log(), r"(?m)^soundfont: not loaded \(TimGM6mb\.sf2: 404 .*\); the game runs silent$")
-        page.hold_until("Return", lambda: ScreenTeller(art).is_title(page.screenshot()), 10, "the title again")
+    def start(self):
+        return self.new_game("damaged", damaged=self.DAMAGED, removed=("TimGM6mb.sf2",))
+
+    def end(self, page):
+        self.test.assertRegex(page.log(),
+                              r"(?m)^soundfont: not loaded \(TimGM6mb\.sf2: 404 .*\); the game runs silent$")
+        page.hold_until("Return", lambda: ScreenTeller(self.art).is_title(page.screenshot()), 10, "the title again")
+
+
+@plays(("damaged",), WEB, extended={DamagedPictureAndTune: DamagedPictureTuneAndSoundfont})
+class Faults(BrowserTestCase):
+    pass
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@ import os
 import re
 import subprocess
 
+from builds import WINDOWS
 from harness import Game, XTestCase
 
 WINE_RUN = os.environ.get("MOONLINE_WINE_RUN", "")
@@ -23,6 +24,7 @@ class WineGame(Game):
 
     started_up = re.compile(r"^image data\\Item\.png: ", re.M)
     tune_line = re.compile(r"^music data\\kusomusic\.mid: ", re.M)
+    build = WINDOWS
 
     def __init__(self, test, name, **options):
         options.setdefault("command_prefix", [WINE_RUN])
@@ -56,5 +58,14 @@ class WineTestCase(XTestCase):
         stop_wineserver()
         super().tearDownClass()
 
+    driver = WineGame
+
     def wine_game(self, name, **options):
         return WineGame(self, name, **options)
+
+    def linux_game(self, name):
+        if not LINUX_GAME:
+            self.skipTest("no Linux build to compare with")
+        game = LinuxGame(self, name)
+        game.wait_window()
+        return game
