@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "asset_list.h"
 #include "src/game/arena.h"
 
 namespace {
@@ -425,25 +426,9 @@ std::set<std::string> FilesIn(const fs::path& folder)
     return names;
 }
 
-// The file names of the asset list: the first word of each line that is
-// neither blank nor a comment.
-std::vector<std::string> ListedFiles()
-{
-    std::ifstream in(AssetList);
-    std::vector<std::string> files;
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t start = line.find_first_not_of(" \t");
-        if (start != std::string::npos && line[start] != '#') {
-            files.push_back(line.substr(start, line.find_first_of(" \t", start) - start));
-        }
-    }
-    return files;
-}
-
 TEST(AssetMaker, WritesEveryListedFileAndNothingElse)
 {
-    const std::vector<std::string> listed = ListedFiles();
+    const std::vector<std::string> listed = ListedAssetFiles(AssetList.string());
     EXPECT_EQ(listed.size(), 10u) << "nine images and the tune";
     EXPECT_EQ(FilesIn(DataDir), std::set<std::string>(listed.begin(), listed.end()));
 }

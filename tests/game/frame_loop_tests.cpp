@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <climits>
-#include <fstream>
 #include <string>
 
+#include "asset_list.h"
 #include "game_test_support.h"
 
 namespace {
@@ -54,18 +54,12 @@ int StartupClock(const Recording& rec)
     return 0;
 }
 
-// The files of the build's asset list as the game names them: "data\\" and
-// the first word of each line that is neither blank nor a comment.
+// The files of the build's asset list as the game names them.
 std::vector<std::string> ListedAssetPaths()
 {
-    std::ifstream in(MOONLINE_ASSET_LIST);
     std::vector<std::string> paths;
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t start = line.find_first_not_of(" \t");
-        if (start != std::string::npos && line[start] != '#') {
-            paths.push_back("data\\" + line.substr(start, line.find_first_of(" \t", start) - start));
-        }
+    for (const std::string& file : ListedAssetFiles(MOONLINE_ASSET_LIST)) {
+        paths.push_back("data\\" + file);
     }
     return paths;
 }
