@@ -67,8 +67,8 @@
     if (part.finished) {
       return '100%';
     }
-    if (part.total > 0) {
-      return Math.min(99, Math.floor(100 * part.done / part.total)) + '%';
+    if (part.total > 0 || part.done === 0) {
+      return Math.min(99, Math.floor(100 * part.done / Math.max(part.total, 1))) + '%';
     }
     return megabytes(part.done);
   }
@@ -165,11 +165,12 @@
     });
   }
 
-  // FluidSynth's build reports three functions it never needs as stubs, as
-  // errors; everything else it says goes to the console.
+  // FluidSynth's build reports the file functions it has no use for in the
+  // browser as stubs, as errors, when a soundfont loads from memory; all
+  // else it says goes to the console.
   window.Module = {
     printErr: line => {
-      if (!/ is a stub$/.test(line)) {
+      if (!/^fluidsynth: error: function \w+ is a stub\b/.test(line)) {
         console.error(line);
       }
     },
@@ -310,12 +311,17 @@
 
   // The largest whole number of screen pixels a game pixel that fits, so
   // every game pixel is a sharp square; a window smaller than the game gets
-  // the game scaled down to fit. The frame is never cut.
+  // the game scaled down to fit. The frame is never cut. It sits at the top
+  // of the window, the status line and the rest of the page under it; in
+  // full screen, in the middle of the screen.
+  const ring = 4;  // room for the focus ring around the frame
+  const bar = document.getElementById('bar');
   function fit() {
     const ratio = window.devicePixelRatio || 1;
-    const width = stage.clientWidth;
-    const height = stage.clientHeight;
-    const fits = Math.min(width / gameWidth, height / gameHeight);
+    const full = document.fullscreenElement === stage;
+    const width = (full ? stage.clientWidth : document.documentElement.clientWidth) - 2 * ring;
+    const height = (full ? stage.clientHeight : window.innerHeight - bar.offsetHeight) - 2 * ring;
+    const fits = Math.max(Math.min(width / gameWidth, height / gameHeight), 0.1);
     let shown;
     if (fits >= 1) {
       shown = gameWidth * Math.floor(fits * ratio + 1e-9) / ratio;
@@ -325,10 +331,11 @@
     const shownHeight = shown * gameHeight / gameWidth;
     canvas.style.width = shown + 'px';
     canvas.style.height = shownHeight + 'px';
-    canvas.style.left = Math.floor((width - shown) / 2 * ratio) / ratio + 'px';
-    canvas.style.top = Math.floor((height - shownHeight) / 2 * ratio) / ratio + 'px';
+    canvas.style.left = ring + Math.floor((width - shown) / 2 * ratio) / ratio + 'px';
+    canvas.style.top = ring + (full ? Math.floor((height - shownHeight) / 2 * ratio) / ratio : 0) + 'px';
+    stage.style.height = full ? '' : shownHeight + 2 * ring + 'px';
   }
-  new ResizeObserver(fit).observe(stage);
+  new ResizeObserver(fit).observe(document.documentElement);
   window.addEventListener('resize', fit);
   fit();
 
@@ -451,11 +458,13 @@
   // -- offline ------------------------------------------------------------------
 
   // Once everything has loaded, the service worker keeps a copy of the site,
-  // so the next visit loads from it, with the network or without.
+  // so the next visit loads from it, with the network or without. It is
+  // asked about a new build then too: a new worker keeps the new build's
+  // files for the visit after.
   if ('serviceWorker' in navigator && build) {
     Promise.allSettled([assets, soundFont, synthScripts]).then(() => {
       if (!failed) {
-        navigator.serviceWorker.register('sw.js').catch(() => {});
+        navigator.serviceWorker.register('sw.js').then(worker => worker.update()).catch(() => {});
       }
     });
   }

@@ -30,7 +30,8 @@ self.addEventListener('activate', event => {
 
 self.addEventListener('fetch', event => {
   const request = event.request;
-  if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) {
+  if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin ||
+      new URL(request.url).pathname === self.location.pathname) {
     return;
   }
   if (request.mode === 'navigate') {
@@ -48,14 +49,15 @@ self.addEventListener('fetch', event => {
       .then(response => response || Response.error()));
     return;
   }
-  // Everything else from the copy, and what it lacks from the network. A
-  // file asked for without the build's id (the icons, the licences) is kept
-  // under the address with it.
+  // Everything else from the copy, and what it lacks from the network,
+  // which the copy then keeps: a newer build's files too, should its page
+  // come before its worker. A file asked for without a build's id (the
+  // icons, the licences) is kept under the address with this one's.
   const url = new URL(request.url);
   const address = url.searchParams.has('v') || url.search ? request.url : request.url + '?v=' + build;
   event.respondWith(caches.open(copy).then(cache => cache.match(address).then(kept => kept ||
     fetch(request).then(response => {
-      if (response.ok && new URL(address).searchParams.get('v') === build) {
+      if (response.ok && new URL(address).searchParams.has('v')) {
         cache.put(address, response.clone());
       }
       return response;

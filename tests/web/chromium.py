@@ -207,11 +207,11 @@ class Tab:
 
     def _network(self, method, params):
         with self._console_lock:
-            if method == "Network.requestWillBeSent":
+            if method == "Network.requestWillBeSent" and "request" in params:
                 self.requests[params["requestId"]] = {"url": params["request"]["url"], "status": None,
                                                       "bytes": 0, "from_worker": False, "failed": None}
                 return
-            request = self.requests.get(params["requestId"])
+            request = self.requests.get(params.get("requestId"))
             if request is None:
                 return
             if method == "Network.responseReceived":
