@@ -202,6 +202,22 @@ class Screens(BrowserTestCase):
                     self.assertEqual(differing, 0, f"{differing} game pixels differ from the 1x title")
 
 
+    def test_the_full_screen_button_shows_the_game_on_the_whole_screen(self):
+        art = self.art()
+        page = PageGame(self, "full")
+        page.wait_title(art)
+        x, y, width, height = page.tab.evaluate(
+            "(() => { const r = document.getElementById('fullscreen').getBoundingClientRect();"
+            " return [r.x, r.y, r.width, r.height]; })()")
+        page.tab.click(x + width / 2, y + height / 2)
+        wait_for(lambda: page.tab.evaluate("(document.fullscreenElement || {}).id === 'stage'"), 5, "full screen")
+        wait_for(page.active, 2, "the keys back with the game")
+        screen = page.tab.evaluate("[window.innerWidth, window.innerHeight]")
+        _, _, shown, _ = page.canvas_box()
+        self.assertEqual(shown % 640, 0)
+        self.assertGreater(shown + 640, min(screen[0], screen[1] * 4 / 3) - 8)
+
+
 class Touch(BrowserTestCase):
 
     def test_a_tap_starts_a_game_with_its_tune_and_swipes_steer_it(self):
