@@ -1,8 +1,8 @@
 # The browser build (cross-built with cmake/toolchains/emscripten.cmake, see
 # scripts/build-web.sh): the game as moonline.js and moonline.wasm, and the
 # folder of static files a web server hosts, MOONLINE_WEB_SITE: the page,
-# the game, its ten assets, the synth with its soundfont, and the licences
-# of everything in it that is not ours. The tests run it in headless
+# its service worker and manifest, the game, its ten assets and icons, the
+# synth with its soundfont, and the licences of everything in it. The tests run it in headless
 # Chromium.
 #
 # The asset maker is a tool of the build machine: the assets come from a
@@ -24,7 +24,7 @@ set(MOONLINE_WEB_FLUIDSYNTH libfluidsynth-2.4.6.js)
 foreach(needed ${MOONLINE_HOST_BUILD}/data/kusomusic.mid ${MOONLINE_HOST_BUILD}/tools/moonline_soundfont
                ${MOONLINE_WEB_SYNTH}/dist/js-synthesizer.min.js
                ${MOONLINE_WEB_SYNTH}/externals/${MOONLINE_WEB_FLUIDSYNTH} ${MOONLINE_WEB_SOUNDFONT}
-               ${MOONLINE_WEB_DEP_LICENSES}/SDL2.txt)
+               ${MOONLINE_WEB_DEP_LICENSES}/SDL2.txt ${MOONLINE_HOST_BUILD}/icons/hicolor/256x256/apps/moonline.png)
   if(NOT EXISTS "${needed}")
     message(FATAL_ERROR "${needed} is missing: run scripts/build-web.sh, which makes or fetches it")
   endif()
@@ -63,9 +63,14 @@ moonline_copy_host_assets(${MOONLINE_WEB_SITE}/data moonline_site_files)
 list(JOIN MOONLINE_ASSET_FILES "\", \"" moonline_asset_names)
 set(MOONLINE_WEB_ASSETS "[\"${moonline_asset_names}\"]")
 configure_file(${PROJECT_SOURCE_DIR}/web/moonline-page.js ${CMAKE_BINARY_DIR}/page/moonline-page.js @ONLY)
-configure_file(${PROJECT_SOURCE_DIR}/web/index.html ${CMAKE_BINARY_DIR}/page/index.html @ONLY)
-moonline_site_copy(${CMAKE_BINARY_DIR}/page/index.html index.html)
 moonline_site_copy(${CMAKE_BINARY_DIR}/page/moonline-page.js moonline-page.js)
+moonline_site_copy(${PROJECT_SOURCE_DIR}/web/manifest.webmanifest manifest.webmanifest)
+# The game's icon, as the native build paints it: the tab's, and the
+# installed page's.
+foreach(size 32 64 128 256)
+  moonline_site_copy(${MOONLINE_HOST_BUILD}/icons/hicolor/${size}x${size}/apps/moonline.png
+                     icons/moonline-${size}.png)
+endforeach()
 moonline_site_copy(${MOONLINE_WEB_SYNTH}/dist/js-synthesizer.min.js js-synthesizer.js)
 moonline_site_copy(${MOONLINE_WEB_SYNTH}/externals/${MOONLINE_WEB_FLUIDSYNTH} libfluidsynth.js)
 # The soundfont, cut down by the build machine's own tool to what the
@@ -91,7 +96,25 @@ moonline_site_copy(/usr/share/doc/emscripten/copyright LICENSES/Emscripten.txt)
 foreach(library SDL2 libpng zlib)
   moonline_site_copy(${MOONLINE_WEB_DEP_LICENSES}/${library}.txt LICENSES/${library}.txt)
 endforeach()
-add_custom_target(moonline_site ALL DEPENDS ${moonline_site_files})
+# Last, the page and its service worker, with the build's id: a hash of
+# every other file in the folder (cmake/web-site.cmake).
+set(moonline_site_names moonline.js moonline.wasm)
+foreach(path ${moonline_site_files})
+  file(RELATIVE_PATH name ${MOONLINE_WEB_SITE} ${path})
+  list(APPEND moonline_site_names ${name})
+endforeach()
+list(JOIN moonline_site_names "\n" moonline_site_lines)
+file(WRITE ${CMAKE_BINARY_DIR}/page/site-files.txt "${moonline_site_lines}\n")
+add_custom_command(OUTPUT ${MOONLINE_WEB_SITE}/index.html ${MOONLINE_WEB_SITE}/sw.js
+                   COMMAND ${CMAKE_COMMAND} -DSITE=${MOONLINE_WEB_SITE} -DFILES=${CMAKE_BINARY_DIR}/page/site-files.txt
+                           -DPAGE=${PROJECT_SOURCE_DIR}/web/index.html -DWORKER=${PROJECT_SOURCE_DIR}/web/sw.js
+                           -P ${PROJECT_SOURCE_DIR}/cmake/web-site.cmake
+                   DEPENDS moonline ${moonline_site_files} ${PROJECT_SOURCE_DIR}/web/index.html
+                           ${PROJECT_SOURCE_DIR}/web/sw.js ${PROJECT_SOURCE_DIR}/cmake/web-site.cmake
+                           ${CMAKE_BINARY_DIR}/page/site-files.txt
+                   VERBATIM)
+add_custom_target(moonline_site ALL DEPENDS ${moonline_site_files} ${MOONLINE_WEB_SITE}/index.html
+                                            ${MOONLINE_WEB_SITE}/sw.js)
 
 if(MOONLINE_TESTS)
   enable_testing()

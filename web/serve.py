@@ -5,7 +5,9 @@ machine reaches it.
     python3 web/serve.py FOLDER [PORT]      (PORT 0: any free port)
 """
 import functools
+import http
 import http.server
+import os
 import sys
 import threading
 
@@ -15,11 +17,34 @@ class PageHandler(http.server.SimpleHTTPRequestHandler):
     # as application/wasm.
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
                       ".wasm": "application/wasm", ".js": "text/javascript", ".sf2": "application/octet-stream",
-                      ".mid": "audio/midi"}
+                      ".mid": "audio/midi", ".webmanifest": "application/manifest+json"}
+
+    _etag = None
+
+    def send_head(self):
+        # A file the browser already has, unchanged, costs a 304: the
+        # browser keeps what it downloaded and asks each time whether it
+        # still holds (its ETag, from the file's time and size).
+        self._etag = None
+        path = self.translate_path(self.path)
+        if os.path.isdir(path) and self.path.split("?", 1)[0].endswith("/"):
+            path = os.path.join(path, "index.html")
+        if os.path.isfile(path):
+            stat = os.stat(path)
+            self._etag = f'"{stat.st_mtime_ns:x}-{stat.st_size:x}"'
+            asked = [tag.strip() for tag in self.headers.get("If-None-Match", "").split(",")]
+            if self._etag in asked or "*" in asked:
+                self.send_response(http.HTTPStatus.NOT_MODIFIED)
+                self.end_headers()
+                return None
+        return super().send_head()
 
     def end_headers(self):
-        # Every load reads the folder as it is now.
-        self.send_header("Cache-Control", "no-store")
+        # The browser may keep every file, but checks it on each load, so a
+        # new build shows at once.
+        self.send_header("Cache-Control", "no-cache")
+        if self._etag is not None:
+            self.send_header("ETag", self._etag)
         super().end_headers()
 
     def log_message(self, format, *args):  # noqa: A002 - the base class's name

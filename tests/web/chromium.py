@@ -1,6 +1,8 @@
 """Headless Chromium driven over its DevTools pipe, with nothing but
 Python's standard library: pages opened, scripts run in them, keys typed,
-screenshots taken, console lines and the page's sound collected.
+clicks and touches made, the window's size, the network's speed and the
+device emulated, screenshots taken, console lines, failed requests and the
+page's sound collected.
 
 Chromium reads the protocol's commands from its descriptor 3 and writes
 replies and events to descriptor 4, each message JSON ending in a NUL byte.
@@ -36,6 +38,7 @@ KEYS = {
     "Right": ("ArrowRight", "ArrowRight", 39),
     "Down": ("ArrowDown", "ArrowDown", 40),
     "Escape": ("Escape", "Escape", 27),
+    "Tab": ("Tab", "Tab", 9),
 }
 
 
@@ -74,6 +77,9 @@ class Chromium:
         self._closed = False
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
+        # tab_setup(tab), when set, runs in every new tab before it loads
+        # its page: the place for a window size or a network's speed.
+        self.tab_setup = None
 
     # -- the protocol ---------------------------------------------------------
 
@@ -128,13 +134,16 @@ class Chromium:
             raise ChromiumError(f"{method}: {reply['error'].get('message')}")
         return reply.get("result", {})
 
-    def open_tab(self, url, before_load=""):
+    def open_tab(self, url, before_load="", setup=None):
         """A new tab at url, as a Tab; before_load runs in it before any of
-        the page's own scripts."""
+        the page's own scripts, setup(tab) (or tab_setup) before it loads."""
         target = self.send("Target.createTarget", {"url": "about:blank"})["targetId"]
         session = self.send("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
         tab = Tab(self, target, session)
         tab.prepare(before_load)
+        setup = setup or self.tab_setup
+        if setup is not None:
+            setup(tab)
         tab.send("Page.navigate", {"url": url})
         return tab
 
@@ -167,23 +176,67 @@ class Tab:
         self.session = session
         self.console = []
         self.console_times = []  # when each line came, in ms of the wall clock
+        self.errors = []  # console errors, uncaught exceptions, the browser's own error lines
+        self.requests = {}  # request id: {"url", "status", "bytes", "from_worker", "failed"}
         self._console_lock = threading.Lock()
         browser.listen(self._event)
 
     def _event(self, event):
         if event.get("sessionId") != self.session:
             return
-        if event["method"] == "Runtime.consoleAPICalled":
-            text = " ".join(str(arg.get("value", arg.get("description", ""))) for arg in event["params"]["args"])
+        method, params = event["method"], event["params"]
+        if method == "Runtime.consoleAPICalled":
+            text = " ".join(str(arg.get("value", arg.get("description", ""))) for arg in params["args"])
             with self._console_lock:
                 self.console.append(text)
-                self.console_times.append(event["params"].get("timestamp", 0.0))
-        elif event["method"] == "Runtime.exceptionThrown":
-            details = event["params"]["exceptionDetails"]
+                self.console_times.append(params.get("timestamp", 0.0))
+                if params["type"] in ("error", "assert"):
+                    self.errors.append(f"console.{params['type']}: {text}")
+        elif method == "Runtime.exceptionThrown":
+            details = params["exceptionDetails"]
             text = details.get("exception", {}).get("description") or details.get("text", "")
             with self._console_lock:
                 self.console.append("uncaught: " + text)
-                self.console_times.append(event["params"].get("timestamp", 0.0))
+                self.console_times.append(params.get("timestamp", 0.0))
+                self.errors.append("uncaught: " + text)
+        elif method == "Log.entryAdded" and params["entry"]["level"] == "error":
+            with self._console_lock:
+                self.errors.append(f"browser: {params['entry']['text']} {params['entry'].get('url', '')}")
+        elif method.startswith("Network."):
+            self._network(method, params)
+
+    def _network(self, method, params):
+        with self._console_lock:
+            if method == "Network.requestWillBeSent" and "request" in params:
+                self.requests[params["requestId"]] = {"url": params["request"]["url"], "status": None,
+                                                      "bytes": 0, "from_worker": False, "failed": None}
+                return
+            request = self.requests.get(params.get("requestId"))
+            if request is None:
+                return
+            if method == "Network.responseReceived":
+                request["status"] = params["response"]["status"]
+                request["from_worker"] = params["response"].get("fromServiceWorker", False)
+            elif method == "Network.loadingFinished":
+                request["bytes"] = params["encodedDataLength"]
+            elif method == "Network.loadingFailed":
+                request["failed"] = params.get("errorText", "failed")
+
+    def failed_requests(self):
+        """The requests that failed or got an HTTP error, as (url, why)."""
+        with self._console_lock:
+            return [(r["url"], r["failed"] or r["status"]) for r in self.requests.values()
+                    if r["failed"] or (r["status"] or 0) >= 400]
+
+    def received_bytes(self):
+        """The bytes that came over the network for the tab's requests, by
+        URL (nothing for what its service worker answered)."""
+        with self._console_lock:
+            return {r["url"]: r["bytes"] for r in self.requests.values() if not r["from_worker"]}
+
+    def forget_requests(self):
+        with self._console_lock:
+            self.requests.clear()
 
     def send(self, method, params=None, timeout=30):
         return self.browser.send(method, params, self.session, timeout)
@@ -191,6 +244,8 @@ class Tab:
     def prepare(self, before_load):
         self.send("Runtime.enable")
         self.send("Page.enable")
+        self.send("Network.enable")
+        self.send("Log.enable")
         # One CSS pixel a screen pixel, whatever the machine.
         self.send("Emulation.setDeviceMetricsOverride",
                   {"width": 800, "height": 640, "deviceScaleFactor": 1, "mobile": False})
@@ -222,6 +277,52 @@ class Tab:
         if down and name == "Return":
             params["text"] = "\r"
         self.send("Input.dispatchKeyEvent", params)
+
+    def click(self, x, y):
+        """A left click at (x, y) of the page, as the mouse makes it."""
+        self.send("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": x, "y": y})
+        for kind in ("mousePressed", "mouseReleased"):
+            self.send("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left",
+                                                   "buttons": 1 if kind == "mousePressed" else 0,
+                                                   "clickCount": 1})
+
+    def touch(self, kind, points=()):
+        """One touch event: kind "touchStart", "touchMove", "touchEnd" or
+        "touchCancel", with the fingers down at points [(x, y), ...]."""
+        self.send("Input.dispatchTouchEvent",
+                  {"type": kind, "touchPoints": [{"x": x, "y": y, "id": i} for i, (x, y) in enumerate(points)]})
+
+    def swipe(self, start, end, steps=6, pause=0.016):
+        """A finger down at start, drawn to end, lifted."""
+        (x0, y0), (x1, y1) = start, end
+        self.touch("touchStart", [start])
+        for step in range(1, steps + 1):
+            time.sleep(pause)
+            self.touch("touchMove", [(x0 + (x1 - x0) * step / steps, y0 + (y1 - y0) * step / steps)])
+        time.sleep(pause)
+        self.touch("touchEnd")
+
+    def tap(self, x, y):
+        self.touch("touchStart", [(x, y)])
+        time.sleep(0.03)
+        self.touch("touchEnd")
+
+    def emulate_device(self, width, height, scale=1, mobile=False, touch=False):
+        """The window's size in CSS pixels, its pixels' size, and a phone's
+        ways (a touch screen, the viewport meta tag honoured) or a desktop's."""
+        self.send("Emulation.setDeviceMetricsOverride",
+                  {"width": width, "height": height, "deviceScaleFactor": scale, "mobile": mobile})
+        self.send("Emulation.setTouchEmulationEnabled", {"enabled": touch, "maxTouchPoints": 5 if touch else 1})
+
+    def emulate_network(self, bytes_a_second=-1, latency_ms=0, offline=False):
+        """The network's download and upload speed (-1: as it is), its
+        latency, or no network at all."""
+        self.send("Network.emulateNetworkConditions",
+                  {"offline": offline, "latency": latency_ms, "downloadThroughput": bytes_a_second,
+                   "uploadThroughput": bytes_a_second})
+
+    def reload(self):
+        self.send("Page.reload", {"ignoreCache": False})
 
     def screenshot(self, clip):
         """The PNG bytes of the area clip = (x, y, width, height) as shown."""

@@ -38,8 +38,16 @@ EM_JS(char*, moonline_page_text, (const char* name), {
     return text === undefined || text === null ? 0 : stringToNewUTF8(String(text));
 });
 
+// Each line goes to the console, and to the page's own reader of the log
+// when it has one (Module.moonlineLogLine), which tells the player what
+// matters.
 EM_JS(void, moonline_console_line, (const char* line, size_t length), {
-    console.log(UTF8ToString(line, length));
+    const text = UTF8ToString(line, length);
+    console.log(text);
+    const reader = Module['moonlineLogLine'];
+    if (reader) {
+        reader(text);
+    }
 });
 // clang-format on
 

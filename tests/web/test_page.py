@@ -1,0 +1,346 @@
+"""The page around the game in headless Chromium, used as a player uses it:
+real clicks, touches and keys, throttled and missing networks, windows and
+phones of several sizes."""
+
+import os
+import re
+import time
+import unittest
+
+import numpy as np
+
+from browser import BrowserGame, BrowserTestCase
+from checks import matches_play
+from pictures import Frame, Scene, ScreenTeller, line_rows, read_score, straight_line
+from waiting import wait_for
+
+BOTTOM_SCENE = Scene("gameover", score=440, hp=0, cells=straight_line(440))
+AUDIBLE = 0.005  # loudness (RMS of a block) above which the tune is heard
+
+CANVAS_BOX = ("(() => { const r = document.getElementById('canvas').getBoundingClientRect();"
+              " return [r.x, r.y, r.width, r.height]; })()")
+
+
+class PageGame(BrowserGame):
+    """A page of the game whose tab is set up (window, network) by
+    setup(tab) before it loads."""
+
+    def __init__(self, test, name, site=None, beside=None, setup=None):
+        test.browser.tab_setup = setup
+        try:
+            super().__init__(test, name, site=site, beside=beside)
+        finally:
+            test.browser.tab_setup = None
+
+    def text_of(self, id):
+        """The text of an element of the page ('' while the page has none)."""
+        return self.tab.evaluate(f"(e => e ? e.textContent : '')(document.getElementById('{id}'))")
+
+    def status(self):
+        return self.text_of("status")
+
+    def lines(self):
+        """The status line and the note under it."""
+        return self.text_of("status") + " | " + self.text_of("note")
+
+    def canvas_box(self):
+        return self.tab.evaluate(CANVAS_BOX)
+
+    def canvas_centre(self):
+        x, y, width, height = self.canvas_box()
+        return x + width / 2, y + height / 2
+
+    def active(self):
+        return self.tab.evaluate("document.activeElement === document.getElementById('canvas')")
+
+    def reload_to_the_title(self, art):
+        """Reloads the tab and waits for the new page's title."""
+        loads = self.count_log(r"(?m)^image data/Item\.png: ")
+        self.tab.reload()
+        self.wait_log(r"(?s)" + r"image data/Item\.png: .*" * (loads + 1), 20, "the reloaded page's start-up")
+        self.canvas = None
+        return self.wait_scene(art, Scene("title", score=0), 20)
+
+    def game_frame(self):
+        """The game's frame as the page shows it, whatever its scale."""
+        box = self.canvas_box()
+        return Frame.from_bytes(self.tab.screenshot(tuple(int(v) for v in box)))
+
+
+def throttled(bytes_a_second):
+    return lambda tab: tab.emulate_network(bytes_a_second, latency_ms=20)
+
+
+def phone(width, height):
+    return lambda tab: tab.emulate_device(width, height, scale=3, mobile=True, touch=True)
+
+
+class Focus(BrowserTestCase):
+
+    def test_tab_leaves_the_game_which_holds_and_a_click_on_it_goes_on(self):
+        art = self.art()
+        page = PageGame(self, "focus")
+        page.wait_title(art)
+        page.start_a_game("Down")
+        page.release_keys()
+        page.wait_frame(lambda f: line_rows(f, art) > 5, 5, "the line under way")
+        outline = page.tab.evaluate("getComputedStyle(document.getElementById('canvas')).outlineStyle")
+        self.assertNotEqual(outline, "none", "no focus ring on the game while it has the keys")
+
+        page.tab.key("Tab", True)
+        page.tab.key("Tab", False)
+        wait_for(lambda: not page.active(), 2, "the focus leaving the canvas for Tab")
+        self.assertTrue(page.tab.evaluate("document.activeElement.matches('button, a')"),
+                        "Tab did not reach the page's next control")
+        page.wait_log(r"^window inactive: the game holds$", 5)
+        held = line_rows(page.screenshot(), art)
+        time.sleep(1.0)
+        self.assertEqual(line_rows(page.screenshot(), art), held, "the line moved while the game held")
+        self.assertEqual(page.status(), "The game stands still: click it to go on.")
+
+        page.tab.click(*page.canvas_centre())
+        page.wait_log(r"^window active: the game goes on$", 5)
+        self.assertTrue(page.active())
+        self.assertEqual(page.status(), "")
+        page.wait_frame(lambda f: line_rows(f, art) > held + 10, 5, "the line going on after the click")
+
+
+class Loading(BrowserTestCase):
+
+    def test_a_throttled_load_shows_how_far_it_has_come_and_the_tune_plays_once_the_soundfont_is_there(self):
+        art = self.art()
+        started = time.monotonic()
+        page = PageGame(self, "throttled", setup=throttled(1_000_000))
+        seen = []
+
+        def title_shown():
+            text = page.lines()
+            if not seen or seen[-1] != text:
+                seen.append(text)
+            return "soundfont TimGM6mb.sf2: loaded" in page.log() and ScreenTeller(art).is_title(page.game_frame())
+
+        wait_for(title_shown, 60, "the title with the soundfont loaded", interval=0.2)
+        print(f"\nat 1 MB/s: the title with its soundfont {time.monotonic() - started:.1f} s after the load began")
+        progress = [text for text in seen if text.startswith("Loading: game ")]
+        self.assertGreater(len(progress), 2, f"progress seen: {seen}")
+        parts = re.compile(r"^Loading: game (\d+)%, images \d+%, soundfont (\d+)% …")
+        self.assertTrue(all(parts.match(text) for text in progress), f"progress seen: {progress}")
+        self.assertTrue(any(0 < int(parts.match(text)[2]) < 100 for text in progress),
+                        f"no soundfont part way: {progress}")
+        self.assertTrue(any("sound: loading … " in text for text in seen), f"what the page said: {seen}")
+        self.assertNotIn("sound", page.lines(), "the page still speaks of the sound once it is there")
+
+        page.start_a_game("Down")
+        since = page.now()
+        wait_for(lambda: any(rms > AUDIBLE for _, rms, _ in page.heard(since)), 3, "the tune")
+
+    @unittest.expectedFailure
+    def test_the_title_shows_before_the_soundfont_has_arrived(self):
+        # Waits on the game's start-up: it makes its synth before the title's
+        # first frame and so waits for the soundfont, which the page already
+        # loads beside it (Module.soundFontReady).
+        art = self.art()
+        page = PageGame(self, "early-title", setup=throttled(250_000))
+        wait_for(lambda: ScreenTeller(art).is_title(page.game_frame()), 60, "the title", interval=0.2)
+        self.assertNotRegex(page.log(), r"(?m)^soundfont ")
+        self.assertIn("sound: loading", page.lines())
+
+    def test_a_page_without_its_game_says_so_in_plain_words(self):
+        for missing in ("moonline.wasm", "moonline.js"):
+            with self.subTest(missing=missing):
+                site = self.site_copy("no-" + missing)
+                os.unlink(os.path.join(site, missing))
+                page = PageGame(self, "no-" + missing, site=site)
+                said = wait_for(lambda: "could not be loaded" in page.status() and page.status(), 10,
+                                "the page saying that the game could not be loaded")
+                self.assertIn(missing, said)
+                self.assertIn("reload the page", said)
+
+
+class Screens(BrowserTestCase):
+
+    def test_the_whole_frame_shows_in_any_window_at_the_largest_sharp_scale_that_fits(self):
+        art = self.art()
+        page = PageGame(self, "sizes")
+        reference = page.wait_title(art)
+        cases = [
+            # name, CSS width and height, device pixel ratio, a phone
+            ("400x300", 400, 300, 1, False),
+            ("1280x720", 1280, 720, 1, False),
+            ("1920x1080", 1920, 1080, 1, False),
+            ("phone portrait", 390, 844, 3, True),
+            ("phone landscape", 844, 390, 3, True),
+        ]
+        for name, width, height, ratio, mobile in cases:
+            with self.subTest(window=name):
+                page.tab.emulate_device(width, height, ratio, mobile=mobile, touch=mobile)
+                wait_for(lambda: page.tab.evaluate("window.innerWidth") == width, 5,
+                         "the page laid out at the window's width")
+                time.sleep(0.3)  # the canvas takes its new size on the resize
+                x, y, shown, shown_height = page.canvas_box()
+                self.assertGreaterEqual(x, 0)
+                self.assertGreaterEqual(y, 0)
+                self.assertLessEqual(x + shown, width)
+                self.assertLessEqual(y + shown_height, height)
+                self.assertAlmostEqual(shown_height, shown * 3 / 4, delta=1)
+                scale = shown * ratio / 640  # screen pixels a game pixel
+                fits = min(width / 640, height / 480)
+                if shown >= 640:
+                    self.assertEqual(scale, int(scale), f"{shown} CSS pixels wide")
+                    # The next whole scale up would not fit the window.
+                    self.assertGreater((scale + 1) / ratio, fits)
+                else:
+                    self.assertGreater(shown / 640, 0.75 * fits, "the frame is much smaller than the window")
+                keys_shown = page.tab.evaluate("getComputedStyle(document.querySelector('.keys')).display")
+                self.assertEqual(keys_shown == "none", mobile, "the key instructions on a phone, or none off it")
+                if ratio == 1 and scale >= 1:
+                    frame = page.game_frame()
+                    k = int(scale)
+                    blocks = frame.rgb.reshape(480, k, 640, k, 3)
+                    self.assertTrue((blocks == blocks[:, :1, :, :1, :]).all(), "game pixels are not sharp squares")
+                    differing = int(np.count_nonzero((blocks[:, 0, :, 0, :] != reference.rgb).any(axis=2)))
+                    self.assertEqual(differing, 0, f"{differing} game pixels differ from the 1x title")
+
+
+    def test_the_full_screen_button_shows_the_game_on_the_whole_screen(self):
+        art = self.art()
+        page = PageGame(self, "full")
+        page.wait_title(art)
+        x, y, width, height = page.tab.evaluate(
+            "(() => { const r = document.getElementById('fullscreen').getBoundingClientRect();"
+            " return [r.x, r.y, r.width, r.height]; })()")
+        page.tab.click(x + width / 2, y + height / 2)
+        wait_for(lambda: page.tab.evaluate("(document.fullscreenElement || {}).id === 'stage'"), 5, "full screen")
+        wait_for(page.active, 2, "the keys back with the game")
+        screen = page.tab.evaluate("[window.innerWidth, window.innerHeight]")
+        _, _, shown, _ = page.canvas_box()
+        self.assertEqual(shown % 640, 0)
+        self.assertGreater(shown + 640, min(screen[0], screen[1] * 4 / 3) - 8)
+
+
+class Touch(BrowserTestCase):
+
+    def test_a_tap_starts_a_game_with_its_tune_and_swipes_steer_it(self):
+        art = self.art()
+        teller = ScreenTeller(art)
+        page = PageGame(self, "touch", setup=lambda tab: tab.emulate_device(800, 640, 1, touch=True))
+        page.wait_title(art)
+        x, y = page.canvas_centre()
+
+        # A tap is Return, and the touch lets the tune be heard.
+        page.tab.tap(x, y)
+        page.wait_log(r"^music data/kusomusic\.mid: started$", 5)
+        since = page.now()
+        wait_for(lambda: any(rms > AUDIBLE for _, rms, _ in page.heard(since)), 3, "the tune after a tap")
+
+        # Down, as the line goes from the start: the same end as the keyboard's
+        # Down game.
+        page.tab.swipe((x, y), (x, y + 120))
+        page.wait_scene(art, BOTTOM_SCENE, 12)
+
+        # Each swipe away from down ends the game soon: up into the line's own
+        # trail, left or right off the moon.
+        for way, (dx, dy) in (("Up", (0, -120)), ("Left", (-120, 0)), ("Right", (120, 0))):
+            with self.subTest(swipe=way):
+                page.tab.tap(x, y)  # from the game-over screen to the title
+                page.wait_frame(teller.is_title, 5, "the title")
+                page.tab.tap(x, y)
+                page.wait_frame(lambda f: matches_play(f, art) and line_rows(f, art) > 20, 5, "a line under way")
+                page.tab.swipe((x, y), (x + dx, y + dy))
+                over = page.wait_frame(teller.is_game_over, 5, f"the game over after a swipe {way}")
+                self.assertLess(int(read_score(over, art, "gameover")), 400)
+
+
+class Offline(BrowserTestCase):
+
+    def wait_kept(self, page, named="moonline-"):
+        """Waits until the service worker keeps the whole site, in one copy
+        whose name starts with `named`; the copy's name."""
+        files = page.tab.evaluate("fetch('sw.js').then(r => r.text()).then(t => JSON.parse("
+                                  "t.match(/const files = (\\[.*\\]);/)[1]).length)")
+        kept = ("caches.keys().then(names => names.filter(n => n.startsWith('moonline-')))"
+                ".then(names => names.length === 1 && names[0].startsWith('" + named + "') ? names : [])"
+                ".then(names => names.length !== 1 ? null : caches.open(names[0]).then(c => c.keys())"
+                ".then(keys => keys.length > " + str(files) + " && navigator.serviceWorker.controller ? names[0]"
+                " : null))")
+        return wait_for(lambda: page.tab.evaluate(kept), 20, "the site kept by its service worker", interval=0.25)
+
+    def test_after_one_visit_a_reload_costs_next_to_nothing_and_the_game_plays_without_the_network(self):
+        art = self.art()
+        page = PageGame(self, "offline")
+        page.wait_title(art)
+        self.wait_kept(page)
+
+        page.tab.forget_requests()
+        page.reload_to_the_title(art)
+        received = sum(page.tab.received_bytes().values())
+        print(f"\na reload after the first visit: {received} bytes over the network")
+        self.assertLess(received, 20_000)
+
+        page.server.shutdown()
+        page.server.server_close()
+        page.reload_to_the_title(art)
+        page.start_a_game("Down")
+        page.release_keys()
+        page.wait_frame(lambda f: line_rows(f, art) > 20, 5, "the line under way offline")
+
+    def test_a_new_build_is_taken_on_the_next_visit_and_kept_for_the_one_after(self):
+        art = self.art()
+        site = self.site_copy("rebuilt")
+        page = PageGame(self, "rebuilt", site=site)
+        page.wait_title(art)
+        old = self.wait_kept(page)[len("moonline-"):]
+
+        # A new build: the page and the worker with another id.
+        new = "feedfacefeedface"
+        for name in ("index.html", "sw.js"):
+            path = os.path.join(site, name)
+            with open(os.path.realpath(path)) as f:
+                text = f.read().replace(old, new)
+            os.unlink(path)
+            with open(path, "w") as f:
+                f.write(text)
+        script = "document.querySelector('script[src*=\"moonline-page.js\"]').src"
+        page.reload_to_the_title(art)
+        self.assertIn("v=" + new, page.tab.evaluate(script))
+        wait_for(lambda: page.tab.evaluate(f"caches.match('moonline.wasm?v={new}').then(r => !!r)"), 20,
+                 "the new build's game kept")
+
+        page.server.shutdown()
+        page.server.server_close()
+        page.reload_to_the_title(art)
+        self.assertIn("v=" + new, page.tab.evaluate(script))
+
+
+class Console(BrowserTestCase):
+
+    def test_a_clean_load_is_quiet_and_a_second_tab_ends_without_an_error(self):
+        art = self.art()
+        first = PageGame(self, "clean")
+        first.wait_title(art)
+        time.sleep(1.0)
+        self.assertEqual(first.tab.errors, [])
+        self.assertEqual(first.tab.failed_requests(), [])
+        self.assertNotRegex(first.log(), r"is a stub")
+        self.assertEqual(first.lines(), " | ")
+
+        second = PageGame(self, "second", beside=first)
+        wait_for(lambda: "already runs in another tab" in second.status(), 20, "the second tab's message")
+        time.sleep(0.5)
+        self.assertEqual(second.tab.errors, [])
+
+    def test_the_page_tells_the_player_of_a_broken_picture_and_the_sound_off(self):
+        art = self.art(missing=("Moon.png",))
+        site = self.site_copy("broken")
+        self.damage(site, "Moon.png", "truncated")
+        os.unlink(os.path.join(site, "TimGM6mb.sf2"))
+        page = PageGame(self, "broken", site=site)
+        page.wait_title(art)
+        said = wait_for(lambda: "Moon.png" in page.lines() and page.lines(), 5, "the page's word on the picture")
+        self.assertRegex(said, r"The picture data/Moon\.png could not be read \([^)]+\): the game plays without it")
+        self.assertRegex(said, r"Sound off: the soundfont could not be loaded \(TimGM6mb\.sf2: 404 ")
+        self.assertNotIn("sound: loading", said)
+
+
+if __name__ == "__main__":
+    unittest.main()
