@@ -10,7 +10,7 @@ import unittest
 import numpy as np
 
 from browser import BrowserGame, BrowserTestCase
-from checks import matches_play
+from scenes import matches_play
 from pictures import Frame, Scene, ScreenTeller, line_rows, read_score, straight_line
 from waiting import wait_for
 
