@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include "log.h"
 #include "midi_fixtures.h"
@@ -96,6 +98,18 @@ TEST_F(MusicFileTest, ReadMidiFileReadsPlainFilesAndSaysWhyNot)
     EXPECT_EQ(why, "no such file");
     EXPECT_FALSE(ReadMidiFile(dir.string(), &read, &why));
     EXPECT_EQ(why, "not a plain file");
+
+    // A named pipe is refused, not waited on for a writer.
+    const fs::path pipe = dir / "pipe.mid";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_FALSE(ReadMidiFile(pipe.string(), &read, &why));
+    EXPECT_EQ(why, "not a plain file");
+
+    // A path that cannot be looked at says the system's own reason.
+    fs::create_symlink(dir / "loop-b.mid", dir / "loop-a.mid");
+    fs::create_symlink(dir / "loop-a.mid", dir / "loop-b.mid");
+    EXPECT_FALSE(ReadMidiFile((dir / "loop-a.mid").string(), &read, &why));
+    EXPECT_EQ(why, std::strerror(ELOOP));
 }
 
 TEST_F(MusicFileTest, WithoutSoundEveryFileIsCheckedAndTheReasonLogged)
