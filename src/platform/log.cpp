@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "log_file.h"
@@ -15,6 +16,11 @@ namespace {
 // audio thread (FluidSynth's messages).
 std::atomic<int> logFd{-1};
 
+// The log's path, for what stderr says of it, and whether stderr has been
+// told yet that it cannot be written.
+std::string logPath;
+std::atomic<bool> toldOfFailure{false};
+
 // Most lines fit here; a longer one is formatted into a string of its size.
 constexpr int LineBufferSize = 1024;
 
@@ -23,7 +29,22 @@ constexpr int LineBufferSize = 1024;
 void LogOpen(const char* path, LogMode mode)
 {
     LogClose();
-    logFd = OpenLogFile(path, mode);
+    logPath = path;
+    toldOfFailure = false;
+    std::string why;
+    const int fd = OpenLogFile(path, mode, &why);
+    if (fd < 0) {
+        LogWriteFailed(why.c_str());
+    }
+    logFd = fd;
+}
+
+void LogWriteFailed(const char* why)
+{
+    if (toldOfFailure.exchange(true)) {
+        return;
+    }
+    std::fprintf(stderr, "moonline: cannot write %s: %s; the game plays on without it\n", logPath.c_str(), why);
 }
 
 void LogLine(const char* format, ...)
