@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include <SDL.h>
@@ -108,6 +109,17 @@ void AudioCallback(void* /*userdata*/, Uint8* stream, int length)
     RenderMusic(reinterpret_cast<float*>(stream), length / static_cast<int>(2 * sizeof(float)));
 }
 
+// However the process ends, the device's thread stops before the tune it
+// reads is destroyed: an exit() from anywhere (a library giving up, say)
+// runs this before the destructors of everything made before the device.
+void CloseDeviceAtExit()
+{
+    if (music.device != 0) {
+        SDL_CloseAudioDevice(music.device);
+        music.device = 0;
+    }
+}
+
 void ReleaseDevice()
 {
     if (music.device != 0) {
@@ -183,6 +195,9 @@ void SynthAudioOutput::Open()
     }
     LogLine("audio: device open, %d Hz, %d channels, %d frames a buffer", obtained.freq, obtained.channels,
             obtained.samples);
+
+    static const bool closedAtExit = std::atexit(CloseDeviceAtExit) == 0;
+    (void)closedAtExit;
 
     // The device stays paused, and so silent, until the synth is ready.
     if (!LoadSynth(MusicSampleRate)) {
