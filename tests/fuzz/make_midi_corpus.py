@@ -34,6 +34,18 @@ def split(tune):
 END = b"\x00\xff\x2f\x00"
 
 
+# The reader's limit on events and tempos together (midi_file.h).
+MAX_EVENTS = 1 << 19
+
+
+def densest():
+    notes = MAX_EVENTS - 1  # and one tempo
+    body = bytearray(b"\x00\xff\x51\x03\x00\x03\xe8")  # 1000 us a quarter, one tick a quarter
+    for i in range(notes):
+        body += bytes([0, 0x90 | (i % 16), (i // 16) % 128, 1 + i % 127])
+    return header(0, 1, 1) + chunk(b"MTrk", bytes(body) + b"\x01\xff\x2f\x00")
+
+
 def seeds(tune):
     head, tracks = split(tune)
     fmt, count, division = struct.unpack(">HHH", head[8:14])
@@ -64,6 +76,15 @@ def seeds(tune):
     out["every-message.mid"] = header(0, 1, 96) + chunk(
         b"MTrk", b"\x00\xc1\x21\x00\xb1\x07\x64\x00\x91\x30\x64\x10\xa1\x30\x20\x10\xd1\x40\x10\xe1\x00\x60"
                  b"\x10\xe1\x7f\x7f\x10\x81\x30\x00" + END)
+    # The most the reader takes, played as fast as it allows: every event it
+    # accepts (a tempo and note-ons across all sixteen channels), all at the
+    # first tick of a tune one millisecond long; and a tempo of 1 us a
+    # quarter, so that the tune loops every frame with thousands of notes in
+    # each pass. Both are for the audio callback's worst buffer.
+    out["densest.mid"] = densest()
+    out["tempo-1us.mid"] = header(0, 1, 96) + chunk(
+        b"MTrk", b"\x00\xff\x51\x03\x00\x00\x01"
+                 + b"".join(bytes([1, 0x90 | (i % 16), i % 128, 0x40]) for i in range(3000)) + END)
     # Refused, each with its reason.
     out["tempo-zero.mid"] = header(0, 1, 96) + chunk(b"MTrk", b"\x00\xff\x51\x03\x00\x00\x00\x00\x90\x3c\x64\x60" + END)
     out["division-zero.mid"] = header(fmt, count, 0) + b"".join(tracks)
