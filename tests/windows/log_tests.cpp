@@ -93,8 +93,11 @@ TEST_F(LogFile, ALinkInTheLogsPlaceIsNotFollowed)
 {
     const std::string victim = (folder_ / "victim.txt").string();
     std::ofstream(victim, std::ios::binary) << "keep me\n";
-    if (CreateSymbolicLinkA(path_.c_str(), victim.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) == 0) {
-        GTEST_SKIP() << "no symbolic links here (error " << GetLastError() << ")";
+    // Wine says yes to the link and makes none.
+    const bool made = CreateSymbolicLinkA(path_.c_str(), victim.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+    const DWORD attributes = GetFileAttributesA(path_.c_str());
+    if (!made || attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        GTEST_SKIP() << "no symbolic links here";
     }
     testing::internal::CaptureStderr();
     LogOpen(path_.c_str(), LogMode::Recreate);
