@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -121,17 +122,26 @@ void BM_PlayMusicLooped(benchmark::State& state)
 }
 BENCHMARK(BM_PlayMusicLooped)->Unit(benchmark::kMicrosecond);
 
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // What the audio callback does for each 512-frame buffer (11.6 ms of sound
-// at 44.1 kHz), with the game's tune: the sequencer's events and the synth's
-// rendering, over one whole pass of the tune and across its loop seam. The
-// figure that matters is the worst buffer, against the 11.6 ms it lasts.
-void BM_AudioCallbackBuffer(benchmark::State& state)
+// at 44.1 kHz): the sequencer's events and the synth's rendering, over 3600
+// buffers (41.8 s), across the tune's loop seam. The figure that matters is
+// the worst buffer, against the 11.6 ms it lasts. The game's tune, and the
+// worst tunes the reader accepts (the fuzz corpus's densest and 1 us a
+// quarter), which must keep well inside real time too.
+void BM_AudioCallbackBuffer(benchmark::State& state, const std::string& tune)
 {
     LogOpen((ScratchFolder() / "callback-bench.log").c_str(), LogMode::Recreate);
     StartMusicWithoutDevice();
-    PlayMusicLooped(GameTune().c_str());
+    PlayMusicLooped(tune.c_str());
     if (!MusicPlaying()) {
-        state.SkipWithError("no soundfont, or the game's tune did not start");
+        state.SkipWithError(("no soundfont, or the tune did not start: " + tune).c_str());
         EndMusic();
         LogClose();
         return;
@@ -139,28 +149,41 @@ void BM_AudioCallbackBuffer(benchmark::State& state)
     constexpr int Frames = 512;
     std::vector<float> buffer(2 * Frames);
     double worst = 0.0;
+    double worstWork = 0.0;
     double total = 0.0;
     std::int64_t buffers = 0;
     for (auto _ : state) {
+        const double workBegin = ThreadCpuSeconds();
         const auto begin = std::chrono::steady_clock::now();
         RenderMusic(buffer.data(), Frames);
         const auto end = std::chrono::steady_clock::now();
+        const double work = ThreadCpuSeconds() - workBegin;
         const double seconds = std::chrono::duration<double>(end - begin).count();
         state.SetIterationTime(seconds);
         worst = std::max(worst, seconds);
+        worstWork = std::max(worstWork, work);
         total += seconds;
         ++buffers;
         benchmark::DoNotOptimize(buffer.data());
     }
+    const double bufferSeconds = static_cast<double>(Frames) / MusicSampleRate;
+    // The worst buffer by the clock (the thread may lose the processor on a
+    // busy machine), and by the processor time the thread itself took.
     state.counters["worst_ms"] = worst * 1e3;
+    state.counters["worst_cpu_ms"] = worstWork * 1e3;
     state.counters["mean_ms"] = buffers > 0 ? total / static_cast<double>(buffers) * 1e3 : 0.0;
-    state.counters["buffer_ms"] = 1e3 * Frames / MusicSampleRate;
+    state.counters["buffer_ms"] = bufferSeconds * 1e3;
+    state.counters["worst_of_buffer_pct"] = 100.0 * worst / bufferSeconds;
     HaltMusic();
     EndMusic();
     LogClose();
 }
-// 38.4 s of tune and a little of its second pass.
-BENCHMARK(BM_AudioCallbackBuffer)->UseManualTime()->Iterations(3600)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_AudioCallbackBuffer, game_tune, GameTune())
+    ->UseManualTime()->Iterations(3600)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_AudioCallbackBuffer, densest, std::string(MOONLINE_MIDI_CORPUS "/densest.mid"))
+    ->UseManualTime()->Iterations(3600)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_AudioCallbackBuffer, tempo_1us, std::string(MOONLINE_MIDI_CORPUS "/tempo-1us.mid"))
+    ->UseManualTime()->Iterations(3600)->Unit(benchmark::kMicrosecond);
 
 // StartPlatform (window, renderer, soundfont) up to the first frame shown.
 void BM_StartToFirstFrame(benchmark::State& state)

@@ -73,7 +73,7 @@ void MidiSequencer::Release(MidiSchedule* schedule)
     schedule_.length = 0;
 }
 
-void MidiSequencer::Advance(std::uint32_t count, MidiSink& sink)
+void MidiSequencer::Advance(std::uint32_t count, MidiSink& sink, std::uint32_t maxSteps)
 {
     const std::uint64_t end = now_ + count;
     if (!playing_ || schedule_.entries.empty()) {
@@ -81,7 +81,7 @@ void MidiSequencer::Advance(std::uint32_t count, MidiSink& sink)
         return;
     }
     const std::vector<MidiSchedule::Entry>& entries = schedule_.entries;
-    for (std::uint32_t steps = 0; steps < MaxStepsPerSpan; ++steps) {
+    for (std::uint32_t steps = 0; steps < maxSteps; ++steps) {
         if (next_ < entries.size()) {
             const std::uint64_t due = passStart_ + entries[next_].when;
             if (due >= end) {

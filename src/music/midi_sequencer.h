@@ -14,8 +14,8 @@
 // Where the sequencer's events go. Send is called in time order; `offset` is
 // the event's place in the span being advanced, in clock units from its
 // start (0 for the all-off messages of Start and Stop, and for events that
-// come late because a span held more than MaxStepsPerSpan). The sink must not
-// call back into the sequencer.
+// come late because a span held more than its budget of steps). The sink
+// must not call back into the sequencer.
 class MidiSink {
 public:
     virtual void Send(std::uint32_t offset, MidiMessage message) = 0;
@@ -48,9 +48,9 @@ struct MidiSchedule {
 bool ScheduleMidiTune(const MidiTune& tune, std::uint32_t unitsPerSecond, MidiSchedule* schedule,
                       std::string* why);
 
-// The most events (and loop restarts) one Advance hands over: a bound on the
-// time a span can take whatever the tune. Events past it come in the next
-// span, late.
+// The most events (and loop restarts) one Advance hands over unless told
+// otherwise: a bound on the time a span can take whatever the tune. Events
+// past it come in the next span, late.
 constexpr std::uint32_t MaxStepsPerSpan = 1024;
 
 // Plays one schedule in a loop: the tune restarts exactly `length` units
@@ -75,8 +75,9 @@ public:
     bool Playing() const { return playing_; }
 
     // Hands the sink every event due in the next `count` units, in order,
-    // and moves the clock on by `count`.
-    void Advance(std::uint32_t count, MidiSink& sink);
+    // at most `maxSteps` events and loop restarts of them, and moves the
+    // clock on by `count`.
+    void Advance(std::uint32_t count, MidiSink& sink, std::uint32_t maxSteps = MaxStepsPerSpan);
 
     // Units played since Start (0 before the first span).
     std::uint64_t Position() const { return now_; }

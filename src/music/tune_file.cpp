@@ -1,20 +1,22 @@
 // The tune's file made ready for the sequencer: read, parsed, laid out.
 #include "tune_file.h"
 
+#include <cstring>
+
 #include "whole_file.h"
 
 namespace {
 
 // Why a tune's file was not read, as the log says it.
-const char* FileReason(WholeFile outcome)
+const char* FileReason(WholeFileRead read)
 {
-    switch (outcome) {
+    switch (read.outcome) {
     case WholeFile::Read: return "";
-    case WholeFile::Missing:
-    case WholeFile::Unreachable: return "no such file";
+    case WholeFile::Missing: return "no such file";
+    case WholeFile::Unreachable: return std::strerror(read.error);
     case WholeFile::NotAFile: return "not a plain file";
     case WholeFile::TooLarge: return "too large for a tune";
-    case WholeFile::CannotOpen:
+    case WholeFile::CannotOpen: return std::strerror(read.error);
     case WholeFile::CannotRead:
     case WholeFile::OutOfMemory: return "cannot read";
     }
@@ -25,9 +27,9 @@ const char* FileReason(WholeFile outcome)
 
 bool ReadMidiFile(const std::string& path, std::vector<unsigned char>* bytes, std::string* why)
 {
-    const WholeFile outcome = ReadWholeFile(path.c_str(), MaxMidiFileBytes, bytes).outcome;
-    if (outcome != WholeFile::Read) {
-        *why = FileReason(outcome);
+    const WholeFileRead read = ReadWholeFile(path.c_str(), MaxMidiFileBytes, bytes);
+    if (read.outcome != WholeFile::Read) {
+        *why = FileReason(read);
         return false;
     }
     return true;

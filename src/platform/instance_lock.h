@@ -22,6 +22,12 @@ struct InstanceLock {
 // Takes this system's lock.
 InstanceLock AcquireInstanceLock();
 
+// Whether start-up keeps the lock from its first look through SDL's start
+// (the browser: a Web Lock let go is not free again at once, and the page
+// never waits on a display), or lets it go and takes it again once the
+// window is up (the desktop).
+extern const bool LockHeldThroughStartUp;
+
 // What the log says when nothing could hold the lock: each system's variant
 // names its own lock ("no folder can hold it", "no mutex", "no Web Lock").
 extern const char* const NoInstanceLock;

@@ -5,7 +5,10 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "log_file.h"
 
@@ -15,6 +18,22 @@ namespace {
 // audio thread (FluidSynth's messages).
 std::atomic<int> logFd{-1};
 
+// The log's path, for what stderr says of it, and whether stderr has been
+// told yet that it cannot be written.
+std::string logPath;
+std::atomic<bool> toldOfFailure{false};
+
+// The lines kept while keeping is on; written when the log is recreated.
+std::mutex keptLock;
+bool keeping = false;
+std::vector<std::string> kept;
+
+bool Keeping()
+{
+    const std::lock_guard<std::mutex> hold(keptLock);
+    return keeping;
+}
+
 // Most lines fit here; a longer one is formatted into a string of its size.
 constexpr int LineBufferSize = 1024;
 
@@ -23,13 +42,63 @@ constexpr int LineBufferSize = 1024;
 void LogOpen(const char* path, LogMode mode)
 {
     LogClose();
-    logFd = OpenLogFile(path, mode);
+    logPath = path;
+    toldOfFailure = false;
+    std::string why;
+    const int fd = OpenLogFile(path, mode, &why);
+    if (fd < 0) {
+        LogWriteFailed(why.c_str());
+    }
+    std::vector<std::string> lines;
+    {
+        const std::lock_guard<std::mutex> hold(keptLock);
+        keeping = false;
+        lines.swap(kept);
+    }
+    if (fd >= 0 && mode == LogMode::Recreate) {
+        for (const std::string& line : lines) {
+            WriteLine(fd, line.data(), line.size());
+        }
+    }
+    logFd = fd;
+}
+
+void LogKeep()
+{
+    const std::lock_guard<std::mutex> hold(keptLock);
+    keeping = true;
+    kept.clear();
+}
+
+namespace {
+
+// Hands one whole line on: to the log, or into the kept lines.
+void Emit(int fd, const char* line, std::size_t length)
+{
+    if (fd >= 0) {
+        WriteLine(fd, line, length);
+        return;
+    }
+    const std::lock_guard<std::mutex> hold(keptLock);
+    if (keeping) {
+        kept.emplace_back(line, length);
+    }
+}
+
+}  // namespace
+
+void LogWriteFailed(const char* why)
+{
+    if (toldOfFailure.exchange(true)) {
+        return;
+    }
+    std::fprintf(stderr, "moonline: cannot write %s: %s; the game plays on without it\n", logPath.c_str(), why);
 }
 
 void LogLine(const char* format, ...)
 {
     const int fd = logFd.load();
-    if (fd < 0) {
+    if (fd < 0 && !Keeping()) {
         return;
     }
     char buffer[LineBufferSize];
@@ -46,14 +115,14 @@ void LogLine(const char* format, ...)
     if (length < LineBufferSize - 1) {
         va_end(again);
         buffer[length] = '\n';
-        WriteLine(fd, buffer, static_cast<size_t>(length) + 1);
+        Emit(fd, buffer, static_cast<size_t>(length) + 1);
         return;
     }
     std::string line(static_cast<size_t>(length) + 1, '\0');
     std::vsnprintf(line.data(), line.size(), format, again);
     va_end(again);
     line.back() = '\n';
-    WriteLine(fd, line.data(), line.size());
+    Emit(fd, line.data(), line.size());
 }
 
 void LogClose()

@@ -9,8 +9,13 @@ enum class LogMode { Recreate, Append };
 // checks LogLine's formats against: on Windows mingw-w64's own (gnu_printf),
 // which reads the C99 conversions (%zu) that Microsoft's older one does not.
 
-// Opens the log file, anew or to add to its end; lines logged before this
-// are dropped.
+// From now until the next LogOpen, lines are kept in memory: start-up says
+// what it did before it may touch Log.txt.
+void LogKeep();
+// Opens the log file, anew or to add to its end. A recreated log begins
+// with the lines kept since LogKeep; a log added to gets only the lines
+// that come after (a second copy adds just its reason), and without LogKeep
+// lines logged before are dropped.
 void LogOpen(const char* path, LogMode mode);
 // Appends one line, printf style; a newline is added. Safe from any thread:
 // the line and its newline go out in one write, at once, so lines never

@@ -1,12 +1,14 @@
-// Start-up and shutdown of the whole platform layer: the single-instance
-// lock, the log, SDL, the window, the keys and the music, in that order, and
-// back again.
+// Start-up and shutdown of the whole platform layer: a look for another
+// copy, SDL and the window, the single-instance lock and the log, the keys
+// and the music, in that order, and back again; and the end at once when
+// the display goes away.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include <SDL.h>
 
+#include "ending.h"
 #include "images.h"
 #include "instance_lock.h"
 #include "keys.h"
@@ -19,6 +21,7 @@ namespace {
 
 struct PlatformState {
     int lockFd = -1;
+    bool lockTaken = false;  // the lock has been asked for, and the log opened
     bool sdlStarted = false;
 };
 
@@ -36,11 +39,27 @@ void TearDown()
     }
     ReleaseInstanceLock(platform.lockFd);
     platform.lockFd = -1;
+    platform.lockTaken = false;
+}
+
+// Takes the one-copy lock and opens the log: anew when the lock is ours (or
+// no place can hold it), after the lines start-up kept; only added to when
+// another copy runs, whose log it is.
+InstanceLock TakeLockAndOpenLog()
+{
+    InstanceLock lock = AcquireInstanceLock();
+    platform.lockTaken = true;
+    platform.lockFd = lock.fd;
+    LogOpen("Log.txt", lock.anotherCopyRuns ? LogMode::Append : LogMode::Recreate);
+    return lock;
 }
 
 int FailStart(const std::string& reason)
 {
     std::fprintf(stderr, "moonline: cannot start: %s\n", reason.c_str());
+    if (!platform.lockTaken) {
+        TakeLockAndOpenLog();
+    }
     LogLine("start failed: %s", reason.c_str());
     TearDown();
     LogClose();
@@ -62,18 +81,30 @@ void UseWindowedMode(int /*flag*/) {}
 
 int StartPlatform()
 {
-    // The lock comes before the log: a second copy started in the same
-    // folder must not wipe the running copy's Log.txt, so it only adds its
-    // reason to the end. Only another running copy stops the start.
-    const InstanceLock lock = AcquireInstanceLock();
-    if (lock.anotherCopyRuns) {
+    // A signal ends a copy still waiting for its display, and once the
+    // window is up closes it.
+    WatchEndingSignals();
+    // A second copy ends at once, before it opens anything, and adds its
+    // reason to the running copy's log rather than wiping it. The lock is
+    // not kept through SDL's start, which on a display that does not answer
+    // waits for ever: such a copy must not keep others from starting. It is
+    // taken for good once the window is up, and only then is Log.txt made
+    // anew; until then the log's lines are kept.
+    InstanceLock look = AcquireInstanceLock();
+    if (look.anotherCopyRuns) {
+        platform.lockTaken = true;
         LogOpen("Log.txt", LogMode::Append);
-        return FailStart(lock.why);
+        return FailStart(look.why);
     }
-    platform.lockFd = lock.fd;
-    LogOpen("Log.txt", LogMode::Recreate);
+    if (LockHeldThroughStartUp) {
+        platform.lockTaken = true;
+        platform.lockFd = look.fd;
+        LogOpen("Log.txt", LogMode::Recreate);
+    } else {
+        ReleaseInstanceLock(look.fd);
+        LogKeep();
+    }
     LogLine("start: windowed");
-    LogInstanceLock(lock);
 
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         return FailStart(std::string("no display (SDL video): ") + SDL_GetError());
@@ -90,6 +121,15 @@ int StartPlatform()
     if (!OpenWindow(&why)) {
         return FailStart(why);
     }
+    EndingSignalsCloseTheWindow();
+    WatchDisplay();
+
+    const InstanceLock lock = LockHeldThroughStartUp ? look : TakeLockAndOpenLog();
+    if (lock.anotherCopyRuns) {
+        // Another copy got its window up first.
+        return FailStart(lock.why);
+    }
+    LogInstanceLock(lock);
     SDL_DisableScreenSaver();
     StartMusic();
     return 0;
@@ -103,4 +143,18 @@ int EndPlatform()
     LogLine("shutdown");
     LogClose();
     return 0;
+}
+
+void EndWithLostDisplay(const std::string& why)
+{
+    // Nothing of SDL's video may be touched now: its connection is gone.
+    // The audio device is closed before the tune it plays is freed.
+    EndMusic();
+    ReleaseInstanceLock(platform.lockFd);
+    platform.lockFd = -1;
+    std::fprintf(stderr, "moonline: display lost: %s\n", why.c_str());
+    LogLine("display lost: %s", why.c_str());
+    LogClose();
+    std::fflush(nullptr);
+    std::_Exit(LostDisplayExitCode);
 }

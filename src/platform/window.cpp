@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include "back_buffer.h"
+#include "ending.h"
 #include "keys.h"
 #include "log.h"
 #include "platform.h"
@@ -113,8 +114,20 @@ void HandleEvent(const SDL_Event& event)
     }
 }
 
+// A signal that asks the game to end closes the window, as the close box
+// does.
+void AnswerEndingSignal()
+{
+    const char* signal = EndingSignal();
+    if (signal != nullptr && !state.closed) {
+        LogLine("%s: the game ends", signal);
+        CloseWindow();
+    }
+}
+
 void HandlePendingEvents()
 {
+    AnswerEndingSignal();
     SDL_Event event;
     while (!state.closed && SDL_PollEvent(&event) != 0) {
         HandleEvent(event);
@@ -161,6 +174,7 @@ void WaitWhileInactive()
             // In the browser SDL_Delay gives the thread back to the page.
             SDL_Delay(HeldLookMs);
             ReadSystemFocus();
+            AnswerEndingSignal();
         }
     }
 }

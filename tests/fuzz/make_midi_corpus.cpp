@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "midi_file.h"
 #include "midi_fixtures.h"
 
 using namespace midi_fixtures;
@@ -101,6 +102,22 @@ std::map<std::string, Bytes> Seeds(const Bytes& tune)
     out["every-message.mid"] =
         OneTrack(96, {0x00, 0xC1, 0x21, 0x00, 0xB1, 0x07, 0x64, 0x00, 0x91, 0x30, 0x64, 0x10, 0xA1, 0x30, 0x20,
                       0x10, 0xD1, 0x40, 0x10, 0xE1, 0x00, 0x60, 0x10, 0xE1, 0x7F, 0x7F, 0x10, 0x81, 0x30, 0x00});
+    // The most the reader takes, played as fast as it allows: every event it
+    // accepts (a tempo and note-ons across all sixteen channels), all at the
+    // first tick of a tune one millisecond long; and a tempo of 1 us a
+    // quarter, so that the tune loops every frame with thousands of notes in
+    // each pass. Both are for the audio callback's worst buffer.
+    Bytes densest = {0x00, 0xFF, 0x51, 0x03, 0x00, 0x03, 0xE8};  // 1000 us a quarter, one tick a quarter
+    for (int i = 0; i < static_cast<int>(MaxMidiEvents) - 1; ++i) {  // and the tempo
+        Append(densest, {0, 0x90 | (i % 16), (i / 16) % 128, 1 + i % 127});
+    }
+    Append(densest, {0x01, 0xFF, 0x2F, 0x00});
+    out["densest.mid"] = Join({Header(0, 1, 1), Chunk("MTrk", densest)});
+    Bytes fastest = {0x00, 0xFF, 0x51, 0x03, 0x00, 0x00, 0x01};
+    for (int i = 0; i < 3000; ++i) {
+        Append(fastest, {1, 0x90 | (i % 16), i % 128, 0x40});
+    }
+    out["tempo-1us.mid"] = Join({Header(0, 1, 96), Chunk("MTrk", Cat({fastest, End}))});
     // Refused, each with its reason.
     out["tempo-zero.mid"] = OneTrack(96, {0x00, 0xFF, 0x51, 0x03, 0x00, 0x00, 0x00, 0x00, 0x90, 0x3C, 0x64, 0x60});
     out["division-zero.mid"] = Cat({Header(format, count, 0), allTracks});

@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -286,6 +290,13 @@ TEST(PngDecode, FilesThatCannotBeDecodedFail)
     EXPECT_EQ(reason, "empty file");
     EXPECT_FALSE(DecodePngFile("folder.png", image, reason));
     EXPECT_FALSE(reason.empty());
+#ifndef _WIN32
+    // A named pipe in a picture's place is refused at once, not opened and
+    // waited on.
+    ASSERT_EQ(mkfifo("pipe.png", 0600), 0);
+    EXPECT_FALSE(DecodePngFile("pipe.png", image, reason));
+    EXPECT_EQ(reason, "not a file");
+#endif
     EXPECT_FALSE(DecodePngFile("cut.png", image, reason));
     EXPECT_FALSE(reason.empty());
     EXPECT_TRUE(image.rgba.empty());

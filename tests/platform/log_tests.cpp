@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,3 +140,81 @@ TEST_F(LogTest, TheRunningCopysLinesGoAfterASecondCopysLine)
 }
 
 }  // namespace
+
+namespace {
+
+// What stderr says of the log while `body` runs.
+template <typename Body>
+std::string StderrOf(Body body)
+{
+    testing::internal::CaptureStderr();
+    body();
+    return testing::internal::GetCapturedStderr();
+}
+
+std::size_t Count(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+// A log that cannot be had (a link planted as Log.txt, a folder in its
+// place) is not written through, and stderr says once why; the lines are
+// dropped and nothing else happens.
+TEST_F(LogTest, ALogThatCannotBeOpenedIsNotFollowedAndSaysWhyOnce)
+{
+    const std::string victim = dir + "/victim.txt";
+    std::ofstream(victim) << "keep me\n";
+    const struct {
+        const char* what;
+        void (*plant)(const std::string& path, const std::string& victim);
+        const char* why;
+    } cases[] = {
+        {"a link to another file", [](const std::string& p, const std::string& v) { fs::create_symlink(v, p); },
+         "it is a symbolic link, not followed"},
+        {"a dangling link", [](const std::string& p, const std::string& v) { fs::create_symlink(v + ".new", p); },
+         "it is a symbolic link, not followed"},
+        {"a folder", [](const std::string& p, const std::string&) { fs::create_directory(p); },
+         "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(path);
+        c.plant(path, victim);
+        for (const LogMode mode : {LogMode::Recreate, LogMode::Append}) {
+            const std::string said = StderrOf([&] {
+                LogOpen(path.c_str(), mode);
+                LogLine("start: windowed");
+                LogLine("shutdown");
+                LogClose();
+            });
+            EXPECT_EQ(said, "moonline: cannot write " + path + ": " + c.why + "; the game plays on without it\n");
+        }
+        std::ifstream in(victim);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me\n");
+        EXPECT_FALSE(fs::exists(victim + ".new"));
+    }
+}
+
+// A log that opens but cannot take its lines (a full disk) says so once,
+// however many lines are lost.
+TEST_F(LogTest, ALogThatCannotBeWrittenSaysWhyOnce)
+{
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    const std::string said = StderrOf([] {
+        LogOpen("/dev/full", LogMode::Append);
+        for (int i = 0; i < 10; ++i) {
+            LogLine("line %d", i);
+        }
+        LogClose();
+    });
+    EXPECT_EQ(Count(said, "moonline: cannot write /dev/full: "), 1u) << said;
+    EXPECT_NE(said.find(std::strerror(ENOSPC)), std::string::npos) << said;
+}

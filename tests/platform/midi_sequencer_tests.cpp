@@ -243,6 +243,24 @@ TEST(MidiSequencer, OneSpanDoesBoundedWorkAndLateEventsFollowInOrder)
     }
     EXPECT_EQ(sink.played[MaxStepsPerSpan].at, 512u) << "late, at the start of the next span";
 
+    // A budget of the caller's own (the audio callback's) bounds a span the
+    // same way, and the rest still follow in order.
+    MidiSchedule dense;
+    sequencer.Release(&dense);
+    for (const std::uint32_t budget : {1u, 128u}) {
+        sequencer.Start(&dense, sink);
+        sink.played.clear();
+        for (std::uint64_t span = 0; span < 3; ++span) {
+            sink.spanStart = 512 * span;
+            sequencer.Advance(512, sink, budget);
+            EXPECT_EQ(sink.played.size(), budget * (span + 1)) << "budget " << budget;
+        }
+        for (std::size_t i = 0; i < sink.played.size(); ++i) {
+            ASSERT_EQ(sink.played[i].message.data1, i % 128) << "budget " << budget << ", event " << i;
+        }
+        sequencer.Release(&dense);
+    }
+
     // A tune shorter than a frame with one event: it still takes one frame a
     // pass, so it sounds once a frame, and still within the bound. (One tick
     // of 1000 / 96 us: 0.46 frames, which rounds to none.)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include "log.h"
 #include "midi_fixtures.h"
@@ -91,6 +93,18 @@ TEST_F(MusicFileTest, ReadMidiFileReadsPlainFilesAndSaysWhyNot)
     EXPECT_EQ(why, "no such file");
     EXPECT_FALSE(ReadMidiFile(dir.string(), &read, &why));
     EXPECT_EQ(why, "not a plain file");
+
+    // A named pipe is refused, not waited on for a writer.
+    const fs::path pipe = dir / "pipe.mid";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_FALSE(ReadMidiFile(pipe.string(), &read, &why));
+    EXPECT_EQ(why, "not a plain file");
+
+    // A path that cannot be looked at says the system's own reason.
+    fs::create_symlink(dir / "loop-b.mid", dir / "loop-a.mid");
+    fs::create_symlink(dir / "loop-a.mid", dir / "loop-b.mid");
+    EXPECT_FALSE(ReadMidiFile((dir / "loop-a.mid").string(), &read, &why));
+    EXPECT_EQ(why, std::strerror(ELOOP));
 }
 
 TEST_F(MusicFileTest, WithoutSoundEveryFileIsCheckedAndTheReasonLogged)
@@ -318,6 +332,107 @@ TEST_F(MusicFileTest, NoFileHoldsUpPlayOrHaltOrTheAudioThread)
     }
     expectTheCallbackRuns("after the last tune");
     EXPECT_NE(LogText().find("freeze-xfih-after-header.mid: started"), std::string::npos) << LogText();
+}
+
+// The audio device's thread stops before anything it reads goes, however
+// the process ends: an exit() while the densest tune plays (each buffer
+// then takes long) used to leave the callback reading the tune as the exit
+// handlers freed it.
+TEST_F(MusicFileTest, AnExitWhileTheTunePlaysStopsTheAudioThreadFirst)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setenv("SDL_DISKAUDIOFILE", (dir / "out.raw").c_str(), 1);
+    if (!StartOn("disk")) {
+        GTEST_SKIP() << "no soundfont on this machine";
+    }
+    EndMusic();
+    const fs::path densest = fs::path(MOONLINE_FUZZ_DIR) / "midi_corpus" / "densest.mid";
+    const fs::path raw = dir / "out.raw";
+    EXPECT_EXIT(
+        {
+            // The disk driver without its wait: the callback runs all the
+            // time, so the exit finds it at work.
+            setenv("SDL_DISKAUDIODELAY", "0", 1);
+            StartMusic();
+            PlayMusicLooped(densest.c_str());
+            if (!MusicPlaying()) {
+                std::_Exit(2);
+            }
+            while (!fs::exists(raw) || fs::file_size(raw) < 64 * 1024) {
+                SDL_Delay(1);
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Rendered a block of the synth at a time, the tune sounds exactly as it
+// does with each event sent at its own frame: the synth takes what it is
+// sent only at its block edges anyway. Buffers of the callback's 512 frames,
+// and of 100, which do not keep to those edges.
+TEST_F(MusicFileTest, EventsSentABlockAtATimeSoundAsAtTheirOwnFrames)
+{
+    const std::string tune = std::string(MOONLINE_BUILD_DATA) + "/kusomusic.mid";
+    if (!fs::exists(tune)) {
+        GTEST_SKIP() << "no " << tune;
+    }
+    // Sends each event at its own frame: the buffer rendered up to it first.
+    class ExactSink final : public MidiSink {
+    public:
+        void Send(std::uint32_t offset, MidiMessage message) override
+        {
+            RenderUpTo(static_cast<int>(std::min<std::uint32_t>(offset, static_cast<std::uint32_t>(frames))));
+            SendToSynth(message);
+        }
+        void RenderUpTo(int frame)
+        {
+            if (frame > rendered) {
+                RenderSynth(out + 2 * rendered, frame - rendered);
+                rendered = frame;
+            }
+        }
+        float* out = nullptr;
+        int frames = 0;
+        int rendered = 0;
+    };
+    constexpr std::size_t Seconds = 40;  // past the loop seam at 38.4 s
+    for (const int frames : {512, 100}) {
+        SCOPED_TRACE(frames);
+        const std::size_t buffers = Seconds * MusicSampleRate / static_cast<std::size_t>(frames);
+        std::vector<float> blocks(2 * static_cast<std::size_t>(frames) * buffers);
+        StartMusicWithoutDevice();
+        if (!MusicAvailable()) {
+            GTEST_SKIP() << "no soundfont on this machine";
+        }
+        PlayMusicLooped(tune.c_str());
+        ASSERT_TRUE(MusicPlaying()) << LogText();
+        for (std::size_t b = 0; b < buffers; ++b) {
+            RenderMusic(blocks.data() + 2 * static_cast<std::size_t>(frames) * b, frames);
+        }
+        EndMusic();
+
+        ASSERT_TRUE(LoadSynth(MusicSampleRate));
+        TuneFile file;
+        std::string why;
+        ASSERT_TRUE(LoadTuneFile(tune, MusicSampleRate, &file, &why)) << why;
+        MidiSequencer sequencer;
+        ExactSink sink;
+        sequencer.Start(&file.schedule, sink);
+        std::vector<float> exact(blocks.size());
+        for (std::size_t b = 0; b < buffers; ++b) {
+            sink.out = exact.data() + 2 * static_cast<std::size_t>(frames) * b;
+            sink.frames = frames;
+            sink.rendered = 0;
+            sequencer.Advance(static_cast<std::uint32_t>(frames), sink);
+            sink.RenderUpTo(frames);
+        }
+        ReleaseSynth();
+        std::size_t first = 0;
+        while (first < exact.size() && std::memcmp(&exact[first], &blocks[first], sizeof(float)) == 0) {
+            ++first;
+        }
+        EXPECT_EQ(first, exact.size()) << "the sounds part at frame " << first / 2;
+    }
 }
 
 // Renders `seconds` of the playing tune in 512-frame buffers, as the audio

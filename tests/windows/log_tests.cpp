@@ -76,3 +76,24 @@ TEST_F(LogFile, AFolderThatIsNotThereLogsNothingAndFailsNothing)
     LogClose();
     EXPECT_FALSE(std::filesystem::exists(nowhere));
 }
+
+// A symbolic link planted as Log.txt is not followed: the file it points at
+// keeps its text, and stderr says why the game has no log.
+TEST_F(LogFile, ALinkInTheLogsPlaceIsNotFollowed)
+{
+    const std::string victim = (folder_ / "victim.txt").string();
+    std::ofstream(victim, std::ios::binary) << "keep me\n";
+    // Wine says yes to the link and makes none.
+    const bool made = CreateSymbolicLinkA(path_.c_str(), victim.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+    const DWORD attributes = GetFileAttributesA(path_.c_str());
+    if (!made || attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        GTEST_SKIP() << "no symbolic links here";
+    }
+    testing::internal::CaptureStderr();
+    LogOpen(path_.c_str(), LogMode::Recreate);
+    LogLine("start: windowed");
+    LogClose();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ReadAll(victim), "keep me\n");
+    EXPECT_NE(said.find("it is a link, not followed"), std::string::npos) << said;
+}

@@ -65,14 +65,30 @@ TEST(MidiCorpus, EveryFileGivesATuneThatPlaysOncePerPassOrAReason)
             atStart += e.when == 0 ? 1 : 0;
         }
 
+        // A tune with more events in one 10 ms span than a span hands over
+        // (the densest the reader takes) cannot play a pass in its length:
+        // its events come late, a span's worth at a time.
+        std::vector<std::uint64_t> perSpan(static_cast<std::size_t>(length / 10 + 1));
+        for (const MidiSchedule::Entry& e : schedule.entries) {
+            ++perSpan[static_cast<std::size_t>(e.when / 10)];
+        }
+        const bool late = *std::max_element(perSpan.begin(), perSpan.end()) >= MaxStepsPerSpan;
+
         // One pass in 10 ms spans, as the timer thread would play it, then
         // the first millisecond of the next.
         MidiSequencer sequencer;
         CountingSink sink;
         sequencer.Start(&schedule, sink);
+        std::uint64_t spans = 0;
         while (sequencer.Position() < length) {
             sequencer.Advance(static_cast<std::uint32_t>(std::min<std::uint64_t>(10, length - sequencer.Position())),
                               sink);
+            ++spans;
+        }
+        if (late) {
+            EXPECT_EQ(sink.count, std::min<std::uint64_t>(events, spans * MaxStepsPerSpan)) << "a span's worth a span";
+            ASSERT_TRUE(sequencer.Stop(sink));
+            continue;
         }
         EXPECT_EQ(sink.count, events - atEnd) << "every event of the pass before its end, once";
         sequencer.Advance(1, sink);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,7 +27,8 @@ void WriteLine(int fd, const char* line, std::size_t length)
             continue;
         }
         if (written <= 0) {
-            return;  // a log that cannot be written is given up on quietly
+            LogWriteFailed(written < 0 ? std::strerror(errno) : "nothing written");
+            return;
         }
         line += written;
         length -= static_cast<std::size_t>(written);

@@ -131,6 +131,8 @@ InstanceLock AcquireInstanceLock()
 
 const char* const NoInstanceLock = "no folder can hold it";
 
+const bool LockHeldThroughStartUp = false;
+
 // The file itself stays: removing it while another copy is about to lock it
 // would let two copies run.
 void ReleaseInstanceLock(int fd)

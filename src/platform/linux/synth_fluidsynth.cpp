@@ -82,6 +82,7 @@ bool LoadSynth(int sampleRate)
     if (fluid.settings != nullptr) {
         fluid_settings_setnum(fluid.settings, "synth.sample-rate", sampleRate);
         fluid_settings_setnum(fluid.settings, "synth.gain", 0.5);
+        fluid_settings_setint(fluid.settings, "synth.polyphony", SynthPolyphony);
         fluid.synth = new_fluid_synth(fluid.settings);
     }
     if (fluid.synth == nullptr) {

@@ -10,6 +10,11 @@
 // The frames in each buffer the audio device asks this synth for.
 extern const int SynthBufferFrames;
 
+// The most voices the synth sounds at once. Each costs rendering time in
+// every buffer, so this bounds the callback whatever the tune; the game's
+// tune needs 40 at its fullest, and never has a note cut for want of one.
+constexpr int SynthPolyphony = 64;
+
 // Makes the synth, rendering at sampleRate frames a second, and loads its
 // soundfont; false, with the reason in the log, when there is none or it
 // cannot be loaded (the game then runs silent).

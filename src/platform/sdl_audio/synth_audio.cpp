@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include <SDL.h>
@@ -21,9 +22,25 @@ namespace {
 // heard, and a halt fades the last buffer out to avoid a click.
 enum class Output { Silent, Playing, FadeOut };
 
+// The synth applies what it is sent only at the edges of the blocks of
+// frames it renders in: a message sent in a block's middle takes effect at
+// the next edge. So the buffer is rendered a whole block at a time, each
+// block after every message due by its start: a message costs no render of
+// its own, and the sound is what sending each at its frame would give.
+constexpr int SynthBlockFrames = 64;
+
+// The most events the sequencer hands the synth in one buffer. A note-on
+// costs the synth a few microseconds when every voice is taken; this, with
+// the voices it may sound (SynthPolyphony), keeps the worst buffer under a
+// tenth of the 11.6 ms it lasts, whatever the tune. The game's tune has a
+// few dozen at most; a tune with more has the rest played late, in the
+// buffers that follow.
+constexpr std::uint32_t SynthEventsPerBuffer = 128;
+
 // Plays the sequencer's messages on the synth. While a buffer is rendered,
-// each message waits until the synth has rendered up to its frame; outside
-// a render (a stop on the game thread) it takes effect at once.
+// each message waits until the synth has rendered up to the block edge at
+// or after its frame; outside a render (a stop on the game thread) it takes
+// effect at once.
 class SynthSink final : public MidiSink {
 public:
     void BeginBuffer(float* out, int frames)
@@ -31,6 +48,7 @@ public:
         out_ = out;
         frames_ = frames;
         rendered_ = 0;
+        startPhase_ = phase_;
         ok_ = true;
     }
     // Renders the rest of the buffer; false when the synth failed to.
@@ -44,12 +62,23 @@ public:
     void Send(std::uint32_t offset, MidiMessage message) override
     {
         if (out_ != nullptr) {
-            RenderUpTo(static_cast<int>(std::min<std::uint32_t>(offset, static_cast<std::uint32_t>(frames_))));
+            const int frame = static_cast<int>(std::min<std::uint32_t>(offset, static_cast<std::uint32_t>(frames_)));
+            RenderUpTo(std::min(BlockEdgeFrom(frame), frames_));
         }
         SendToSynth(message);
     }
+    // A new synth starts at the beginning of a block.
+    void NewSynth() { phase_ = 0; }
 
 private:
+    // The first of the synth's block edges at or after `frame` of this
+    // buffer.
+    int BlockEdgeFrom(int frame) const
+    {
+        const int intoBlock = (startPhase_ + frame) % SynthBlockFrames;
+        return intoBlock == 0 ? frame : frame + (SynthBlockFrames - intoBlock);
+    }
+
     void RenderUpTo(int frame)
     {
         if (frame <= rendered_) {
@@ -58,12 +87,17 @@ private:
         if (!RenderSynth(out_ + 2 * rendered_, frame - rendered_)) {
             ok_ = false;
         }
+        phase_ = (phase_ + frame - rendered_) % SynthBlockFrames;
         rendered_ = frame;
     }
 
     float* out_ = nullptr;
     int frames_ = 0;
     int rendered_ = 0;
+    // Where in its block the synth stands, now and at this buffer's start:
+    // it renders on from its last frame, buffer after buffer.
+    int phase_ = 0;
+    int startPhase_ = 0;
     bool ok_ = true;
 };
 
@@ -106,6 +140,17 @@ void FadeOut(float* out, int frames)
 void AudioCallback(void* /*userdata*/, Uint8* stream, int length)
 {
     RenderMusic(reinterpret_cast<float*>(stream), length / static_cast<int>(2 * sizeof(float)));
+}
+
+// However the process ends, the device's thread stops before the tune it
+// reads is destroyed: an exit() from anywhere (a library giving up, say)
+// runs this before the destructors of everything made before the device.
+void CloseDeviceAtExit()
+{
+    if (music.device != 0) {
+        SDL_CloseAudioDevice(music.device);
+        music.device = 0;
+    }
 }
 
 void ReleaseDevice()
@@ -184,7 +229,11 @@ void SynthAudioOutput::Open()
     LogLine("audio: device open, %d Hz, %d channels, %d frames a buffer", obtained.freq, obtained.channels,
             obtained.samples);
 
+    static const bool closedAtExit = std::atexit(CloseDeviceAtExit) == 0;
+    (void)closedAtExit;
+
     // The device stays paused, and so silent, until the synth is ready.
+    music.sink.NewSynth();
     if (!LoadSynth(MusicSampleRate)) {
         ReleaseDevice();
         return;
@@ -228,11 +277,13 @@ TuneOutput& SystemTuneOutput()
 
 void StartMusicWithoutDevice()
 {
+    music.sink.NewSynth();
     music.withoutDevice = LoadSynth(MusicSampleRate);
 }
 
 // The audio path: the sequencer's work and the synth's rendering, both
-// bounded (at most MaxStepsPerSpan events a buffer). Nothing here reads a
+// bounded (at most SynthEventsPerBuffer events a buffer, and a render call
+// for each of the synth's blocks at most). Nothing here reads a
 // file or parses, and our part neither allocates nor frees (FluidSynth's
 // render does, see linux/synth_fluidsynth.cpp).
 void RenderMusic(float* out, int frames)
@@ -243,7 +294,7 @@ void RenderMusic(float* out, int frames)
         return;
     }
     music.sink.BeginBuffer(out, frames);
-    music.sequencer.Advance(static_cast<std::uint32_t>(frames), music.sink);
+    music.sequencer.Advance(static_cast<std::uint32_t>(frames), music.sink, SynthEventsPerBuffer);
     if (!music.sink.FinishBuffer() || music.output == Output::Silent) {
         std::memset(out, 0, bytes);
         return;

@@ -76,6 +76,8 @@ InstanceLock AcquireInstanceLock()
 
 const char* const NoInstanceLock = "no Web Lock";
 
+const bool LockHeldThroughStartUp = true;
+
 void ReleaseInstanceLock(int fd)
 {
     if (fd == HeldToken) {

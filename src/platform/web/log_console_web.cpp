@@ -9,7 +9,7 @@ constexpr int ConsoleLog = 1;
 
 }  // namespace
 
-int OpenLogFile(const char* /*path*/, LogMode /*mode*/)
+int OpenLogFile(const char* /*path*/, LogMode /*mode*/, std::string* /*why*/)
 {
     return ConsoleLog;
 }

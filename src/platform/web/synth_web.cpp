@@ -19,7 +19,7 @@ bool loaded = false;
 // the page's downloads to finish: 1, or 0 with the reason in
 // Module.moonlineSynthError.
 // clang-format off
-EM_ASYNC_JS(int, moonline_synth_load, (int sampleRate), {
+EM_ASYNC_JS(int, moonline_synth_load, (int sampleRate, int polyphony), {
     try {
         const library = Module['moonlineSynthLibrary'];
         if (!library) {
@@ -27,7 +27,7 @@ EM_ASYNC_JS(int, moonline_synth_load, (int sampleRate), {
         }
         await library.waitForReady();
         const synth = new library.Synthesizer();
-        synth.init(sampleRate, {initialGain: 0.5});
+        synth.init(sampleRate, {initialGain: 0.5, polyphony: polyphony});
         const soundFont = await Module['moonlineSoundFont'];
         await synth.loadSFont(soundFont);
         Module['moonlineSynth'] = synth;
@@ -95,7 +95,7 @@ const int SynthBufferFrames = 2048;
 
 bool LoadSynth(int sampleRate)
 {
-    if (moonline_synth_load(sampleRate) == 0) {
+    if (moonline_synth_load(sampleRate, SynthPolyphony) == 0) {
         LogLine("soundfont: not loaded (%s); the game runs silent",
                 PageText("moonlineSynthError", "unknown").c_str());
         return false;

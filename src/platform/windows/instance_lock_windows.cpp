@@ -52,6 +52,8 @@ InstanceLock AcquireInstanceLock()
 
 const char* const NoInstanceLock = "no mutex";
 
+const bool LockHeldThroughStartUp = false;
+
 void ReleaseInstanceLock(int fd)
 {
     if (fd == HeldToken && heldMutex != nullptr) {

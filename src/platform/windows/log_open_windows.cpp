@@ -8,27 +8,76 @@
 #include "log.h"
 #include "log_file.h"
 
+namespace {
+
+constexpr DWORD Sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+std::string SystemMessage(DWORD error)
+{
+    char text[256] = {};
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                                        0, text, sizeof text, nullptr);
+    std::string message(text, length);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.')) {
+        message.pop_back();
+    }
+    return message.empty() ? "error " + std::to_string(error) : message;
+}
+
+// Opens the log itself, never what a link (a reparse point: a symbolic
+// link or a junction) in its place points at: the link is opened as it
+// stands, and refused.
+HANDLE OpenNotFollowing(const char* path, DWORD access, std::string* why)
+{
+    HANDLE handle = CreateFileA(path, access | FILE_READ_ATTRIBUTES, Sharing, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        *why = SystemMessage(GetLastError());
+        return INVALID_HANDLE_VALUE;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(handle, &info) == 0) {
+        *why = SystemMessage(GetLastError());
+    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        *why = "it is a link, not followed";
+    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        *why = "it is a folder";
+    } else {
+        return handle;
+    }
+    CloseHandle(handle);
+    return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
 // The file is opened for appending only, so every write lands at its end in
 // one piece, and shared, so that a second copy can add its line while the
 // running copy holds it open. A fresh log is emptied first, in a step of its
 // own. Binary: lines end in "\n" as everywhere.
-int OpenLogFile(const char* path, LogMode mode)
+int OpenLogFile(const char* path, LogMode mode, std::string* why)
 {
-    constexpr DWORD Sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     if (mode == LogMode::Recreate) {
-        HANDLE emptied = CreateFileA(path, GENERIC_WRITE, Sharing, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                     nullptr);
+        HANDLE emptied = OpenNotFollowing(path, GENERIC_WRITE, why);
         if (emptied == INVALID_HANDLE_VALUE) {
             return -1;
         }
+        const bool empty = SetEndOfFile(emptied) != 0;
+        if (!empty) {
+            *why = SystemMessage(GetLastError());
+        }
         CloseHandle(emptied);
+        if (!empty) {
+            return -1;
+        }
     }
-    HANDLE handle = CreateFileA(path, FILE_APPEND_DATA, Sharing, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = OpenNotFollowing(path, FILE_APPEND_DATA, why);
     if (handle == INVALID_HANDLE_VALUE) {
         return -1;
     }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND);
     if (fd < 0) {
+        *why = "no descriptor for it";
         CloseHandle(handle);
     }
     return fd;

@@ -1,0 +1,28 @@
+// The ways the game is asked to end from outside, other than its close box:
+// the system's signals, and a display that goes away. Each system has its
+// own (linux/ending_linux.cpp; on Windows and in the browser there are
+// neither such signals nor a display to lose).
+#pragma once
+
+#include <string>
+
+// Watched from before SDL starts, so that a copy still waiting for its
+// display ends at once when asked to (it holds nothing yet: no lock, no
+// log); stderr says so and the exit code is a failed start's.
+void WatchEndingSignals();
+// Once the window is up, a signal ends the game as the close box does.
+void EndingSignalsCloseTheWindow();
+// The signal that asked the game to end ("SIGTERM"), or nullptr.
+const char* EndingSignal();
+
+// Once the window is up: a display connection that breaks ends the game
+// through EndWithLostDisplay.
+void WatchDisplay();
+
+// The exit code of a game whose display went away.
+constexpr int LostDisplayExitCode = 3;
+
+// Ends the game at once, in order (startup.cpp): the tune's device stopped
+// before anything it reads is freed, the lock released, and "display lost"
+// with the reason as the log's last line. Never returns.
+[[noreturn]] void EndWithLostDisplay(const std::string& why);

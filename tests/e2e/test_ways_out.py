@@ -1,0 +1,122 @@
+"""Ways out other than the close box: the signals that ask the game to end,
+a display that goes away during play, and one that never answers; and a
+named pipe where an asset should be. Each ends in order (or plays on), with
+the reason in Log.txt, and leaves nothing behind that keeps the next copy
+from starting."""
+
+import os
+import re
+import shutil
+import signal
+import time
+
+from harness import Game, XServer, XTestCase, wait_for
+from pictures import Scene
+
+# The densest tune the MIDI reader accepts, from the music's fuzz corpus:
+# the audio callback is busiest with it.
+DENSEST = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "fuzz", "midi_corpus",
+                       "densest.mid")
+LOST_DISPLAY_EXIT = 3
+FAILED_START_EXIT = 255
+CRASHED = re.compile(r"AddressSanitizer|LeakSanitizer: detected|runtime error:|Segmentation fault|core dumped")
+
+
+class Signals(XTestCase):
+
+    def test_each_ending_signal_ends_the_game_as_the_close_box_does(self):
+        for sign in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(sign.name):
+                try:
+                    game = Game(self, sign.name)
+                    game.wait_window()
+                    game.start_a_game("Down")
+                    game.wait_log(r"^music data/kusomusic\.mid: started$")
+                    os.kill(game.process.pid, sign)
+                    self.assertEqual(game.wait_exit(10), 0, game.stderr_text())
+                    self.assertLogOrder(game, rf"^{sign.name}: the game ends$", r"^window closed$",
+                                        r"^music: halted$", r"^shutdown$")
+                    self.assertEqual(game.log_lines()[-1], "shutdown")
+                    # The lock went with it.
+                    after = Game(self, f"after-{sign.name}", runtime_dir=game.runtime_dir)
+                    after.wait_window()
+                    self.close_and_expect_exit(after)
+                finally:
+                    self.finish_games()
+
+
+class FrozenDisplay(XTestCase):
+
+    def test_a_copy_waiting_for_its_display_keeps_no_other_out_and_answers_sigterm(self):
+        frozen = XServer(self.scratch)
+        frozen.start()
+        try:
+            os.kill(frozen.xvfb.pid, signal.SIGSTOP)
+            waiting = Game(self, "waiting", env={"DISPLAY": frozen.display})
+            time.sleep(1.0)
+            self.assertTrue(waiting.running(), "the copy on the frozen display ended by itself")
+
+            # Another copy, on a display that answers, starts and plays.
+            other = Game(self, "other", runtime_dir=waiting.runtime_dir)
+            other.wait_window()
+
+            os.kill(waiting.process.pid, signal.SIGTERM)
+            self.assertEqual(waiting.wait_exit(5), FAILED_START_EXIT)
+            self.assertRegex(waiting.stderr_text(),
+                             r"(?m)^moonline: cannot start: ended by SIGTERM before the window was up$")
+            self.assertEqual(waiting.log(), "", "a copy without its window wrote Log.txt")
+            self.assertTrue(other.running())
+            self.close_and_expect_exit(other)
+        finally:
+            self.finish_games()
+            os.kill(frozen.xvfb.pid, signal.SIGCONT)
+            frozen.stop()
+
+
+class LostDisplay(XTestCase):
+
+    def test_a_display_lost_during_play_ends_the_game_in_order_and_says_why(self):
+        game = Game(self, "lost", start=False)
+        os.unlink(os.path.join(game.data, "kusomusic.mid"))
+        shutil.copy(DENSEST, os.path.join(game.data, "kusomusic.mid"))
+        game.start()
+        game.wait_window()
+        game.start_a_game("Down")
+        game.wait_log(r"^music data/kusomusic\.mid: started$")
+        wait_for(lambda: game.audio_position() > 64 * 1024, 10, "the dense tune in the audio callback")
+
+        dead = type(self).x
+        os.killpg(dead.xvfb.pid, signal.SIGKILL)
+        self.assertEqual(game.wait_exit(10), LOST_DISPLAY_EXIT, game.stderr_text())
+        self.assertRegex(game.log_lines()[-1], r"^display lost: the connection to the X server :\d+ broke \(.+\)$")
+        self.assertNotRegex(game.stderr_text(), CRASHED)
+
+        # The next copy, on a display of its own, starts: the lock went too.
+        type(self).x = XServer(self.scratch)
+        dead.stop()
+        type(self).x.start()
+        after = Game(self, "after", runtime_dir=game.runtime_dir)
+        after.wait_window()
+        self.close_and_expect_exit(after)
+
+
+class PipeForAnAsset(XTestCase):
+
+    def test_named_pipes_for_a_picture_and_the_tune_hold_nothing_up(self):
+        game = Game(self, "fifo", start=False)
+        for asset in ("BG.png", "kusomusic.mid"):
+            os.unlink(os.path.join(game.data, asset))
+            os.mkfifo(os.path.join(game.data, asset))
+        game.start()
+        game.wait_window()
+        self.assertIn("image data/BG.png: not loaded (not a file)", game.log_lines())
+        game.wait_scene(self.art(missing=("BG.png",)), Scene("title"))
+        game.start_a_game()
+        self.assertIn("music data/kusomusic.mid: not played (not a plain file)", game.log_lines())
+        self.close_and_expect_exit(game)
+        self.assertEqual(game.log_lines()[-1], "shutdown")
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()
