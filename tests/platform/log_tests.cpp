@@ -168,7 +168,7 @@ std::size_t Count(const std::string& text, const std::string& part)
 // dropped and nothing else happens.
 TEST_F(LogTest, ALogThatCannotBeOpenedIsNotFollowedAndSaysWhyOnce)
 {
-    const std::string victim = dir + "/victim.txt";
+    const std::string victim = (folder.path() / "victim.txt").string();
     std::ofstream(victim) << "keep me\n";
     const struct {
         const char* what;
