@@ -1,15 +1,15 @@
 // Reading a whole file into memory.
 #include "whole_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <new>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#ifndef _WIN32
 #include <unistd.h>
-#endif
+
+#include "file_open.h"
 
 namespace {
 
@@ -23,48 +23,22 @@ WholeFile OpenFailure(int error)
     return error == ENOENT || error == ENOTDIR ? WholeFile::Missing : WholeFile::CannotOpen;
 }
 
-#ifdef _WIN32
-
-// On Windows a game path (data\BG.png) can only name a file or a folder:
-// a pipe has a name of its own (\\.\pipe\...), so stdio is enough here.
-struct OpenFile {
-    std::FILE* file = nullptr;
-    int error = 0;
-    bool Open(const char* path)
-    {
-        file = std::fopen(path, "rb");
-        error = file == nullptr ? errno : 0;
-        return file != nullptr;
-    }
-    int Descriptor() const { return _fileno(file); }
-    bool ReadAll(unsigned char* to, std::size_t size) { return std::fread(to, 1, size, file) == size; }
-    ~OpenFile()
-    {
-        if (file != nullptr) {
-            std::fclose(file);
-        }
-    }
-};
-
-#else
-
-// Opened without waiting, so that a named pipe or a device put in a file's
-// place cannot hold the game up: what the descriptor turns out to be is
-// looked at before anything is read from it.
+// The file open, read and closed by its descriptor.
 struct OpenFile {
     int fd = -1;
     int error = 0;
     bool Open(const char* path)
     {
-        fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        fd = OpenForReading(path);
         error = fd < 0 ? errno : 0;
         return fd >= 0;
     }
-    int Descriptor() const { return fd; }
     bool ReadAll(unsigned char* to, std::size_t size)
     {
         while (size > 0) {
-            const ssize_t count = read(fd, to, size);
+            // At most a gigabyte a read, which every system's read takes.
+            const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(size, std::size_t{1} << 30));
+            const auto count = read(fd, to, chunk);
             if (count < 0 && errno == EINTR) {
                 continue;
             }
@@ -83,8 +57,6 @@ struct OpenFile {
         }
     }
 };
-
-#endif
 
 }  // namespace
 
@@ -109,7 +81,7 @@ WholeFileRead ReadWholeFile(const char* path, std::size_t maxBytes, std::vector<
         return {OpenFailure(file.error), file.error};
     }
     WholeFileRead read{WholeFile::Read, 0};
-    if (fstat(file.Descriptor(), &status) != 0 || !IsPlainFile(status)) {
+    if (fstat(file.fd, &status) != 0 || !IsPlainFile(status)) {
         read.outcome = WholeFile::NotAFile;
     } else if (static_cast<unsigned long long>(status.st_size) > maxBytes) {
         read.outcome = WholeFile::TooLarge;
