@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include "display_options.h"
 #include "images.h"
 #include "instance_lock.h"
 #include "keys.h"
@@ -57,7 +58,8 @@ bool OnlyAnInvisibleDriver(const char* driver)
 
 }  // namespace
 
-// The game always runs in a window, the only mode there is.
+// The game asks for a window; full screen is the player's choice, on the
+// command line.
 void UseWindowedMode(int /*flag*/) {}
 
 int StartPlatform()
@@ -72,7 +74,7 @@ int StartPlatform()
     }
     platform.lockFd = lock.fd;
     LogOpen("Log.txt", LogMode::Recreate);
-    LogLine("start: windowed");
+    LogLine(ChosenDisplayOptions().fullscreen ? "start: full screen" : "start: windowed");
     LogInstanceLock(lock);
 
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
