@@ -339,7 +339,20 @@ void PresentFrame()
     SDL_GetRendererOutputSize(state.renderer, &width, &height);
     const FramePlace place = PlaceFrame(width, height);
     const SDL_Rect into{place.x, place.y, place.width, place.height};
-    SDL_RenderClear(state.renderer);
+    // Black around it in full screen, drawn as the bands beside the frame
+    // rather than a clear of the whole screen under it: a software renderer
+    // pays for every pixel it touches.
+    const SDL_Rect bands[] = {
+        {0, 0, width, place.y},
+        {0, place.y + place.height, width, height - place.y - place.height},
+        {0, place.y, place.x, place.height},
+        {place.x + place.width, place.y, width - place.x - place.width, place.height},
+    };
+    for (const SDL_Rect& band : bands) {
+        if (band.w > 0 && band.h > 0) {
+            SDL_RenderFillRect(state.renderer, &band);
+        }
+    }
     SDL_RenderCopy(state.renderer, state.texture, nullptr, &into);
     SDL_RenderPresent(state.renderer);
 }
