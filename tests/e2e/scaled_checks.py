@@ -10,6 +10,7 @@ import numpy as np
 
 import pictures
 from checks import matches_play
+from frame_times import describe_intervals, frame_times
 from pictures import SCREEN_HEIGHT, SCREEN_WIDTH, Scene, read_hp, read_score, straight_line
 
 # Down held from the start leaves the moon through its bottom on step 440.
@@ -32,6 +33,13 @@ def client_size(game):
     return int(re.search(r"Width: (\d+)", info).group(1)), int(re.search(r"Height: (\d+)", info).group(1))
 
 
+def print_title_intervals(game, what, seconds=3.0):
+    """Prints the frame intervals on the title screen, for comparison."""
+    times = frame_times(game.test.x.display, game.window, seconds)
+    if times is not None:
+        print(f"\ntitle screen {what}: {describe_intervals(times)}")
+
+
 def check_sharp(test, game, what):
     """Every block of the last screenshot's frame is one colour."""
     blurred = game.last_window.blurred_blocks(*game.frame_place)
@@ -48,13 +56,17 @@ def check_whole_game(test, game, art, what):
     first = game.wait_frame(lambda f: matches_play(f, art), 10, "the play screen")
     first_at = game.last_shot_at
     first_hp = int(read_hp(first, art, "play"))
-    time.sleep(4.0)  # the line reaches the bottom on step 440, after 7.3 s
+    # The line reaches the bottom on step 440, after 7.3 s.
+    times = frame_times(game.test.x.display, game.window, 4.0)
+    if times is None:
+        time.sleep(4.0)
     later = game.wait_frame(lambda f: matches_play(f, art), 10, "the play screen later")
     later_at = game.last_shot_at
     check_sharp(test, game, f"{what}: play")
     steps = first_hp - int(read_hp(later, art, "play"))
     rate = steps / (later_at - first_at)
-    print(f"\nframe rate {what}: {rate:.1f} frames a second ({steps} HP in {later_at - first_at:.2f} s)")
+    print(f"\nframe rate {what}: {rate:.1f} frames a second ({steps} HP in {later_at - first_at:.2f} s); "
+          f"{describe_intervals(times)}")
     # Never faster than the game's sixty; how near sixty it keeps on this
     # machine is for the measure, not the test.
     test.assertGreater(steps, 0)

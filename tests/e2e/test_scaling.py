@@ -5,7 +5,7 @@ import os
 
 from harness import Game, XTestCase
 from pictures import Scene
-from scaled_checks import BAD_OPTIONS, USAGE, check_full_screen, check_scaled_window
+from scaled_checks import BAD_OPTIONS, USAGE, check_full_screen, check_scaled_window, print_title_intervals
 
 
 class Scaled(XTestCase):
@@ -16,6 +16,7 @@ class Scaled(XTestCase):
         one = Game(self, "1x")
         one.wait_window()
         reference = one.wait_scene(art, Scene("title", score=0))
+        print_title_intervals(one, "at 1x")
         self.close_and_expect_exit(one)
         for scale in (2, 3):
             with self.subTest(scale=scale):

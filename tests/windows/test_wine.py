@@ -12,7 +12,7 @@ import pictures
 from checks import check_escape_and_alt_return_change_nothing, check_ran_only_while_active, matches_play
 from harness import ScreenshotFailed, wait_for
 from pictures import LEFT_EXIT, Scene, line_rows, read_hp, read_score, straight_line
-from scaled_checks import BAD_OPTIONS, USAGE, check_full_screen, check_scaled_window
+from scaled_checks import BAD_OPTIONS, USAGE, check_full_screen, check_scaled_window, print_title_intervals
 from wine import LINUX_GAME, LinuxGame, WineTestCase, set_log_pixels, stop_wineserver
 
 # Down held from the start leaves the moon through its bottom on step 440.
@@ -212,6 +212,7 @@ class WineScaled(WineTestCase):
         one = self.wine_game("1x")
         one.wait_window(60)
         reference = one.wait_scene(art, Scene("title", score=0), 20)
+        print_title_intervals(one, "at 1x")
         self.close_and_expect_exit(one)
         for scale in (2, 3):
             with self.subTest(scale=scale):
