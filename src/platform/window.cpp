@@ -263,7 +263,8 @@ bool OpenWindow(std::string* why)
     // Made hidden and shown once the renderer exists: a renderer may have to
     // remake the window, which would otherwise flash it away and back.
     const int scale = std::max(1, state.scale);
-    const Uint32 flags = SDL_WINDOW_HIDDEN | (state.scale == 0 ? static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0U);
+    const Uint32 fullscreen = state.scale == 0 ? static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0U;
+    const Uint32 flags = SDL_WINDOW_HIDDEN | fullscreen;
     state.window = SDL_CreateWindow("DxLib", SDL_WINDOWPOS_CENTERED_DISPLAY(0), SDL_WINDOWPOS_CENTERED_DISPLAY(0),
                                     ScreenWidth * scale, ScreenHeight * scale, flags);
     if (state.window == nullptr) {

@@ -472,7 +472,8 @@ def test_metadata(build, work):
     command = fields.get("Exec", "").split()
     checks.expect(command == ["moonline"], f"Exec runs the launcher by name, not {command}")
     actions = [a for a in fields.get("Actions", "").split(";") if a]
-    full = entry[f"Desktop Action {actions[0]}"] if actions and entry.has_section(f"Desktop Action {actions[0]}") else {}
+    section = f"Desktop Action {actions[0]}" if actions else None
+    full = entry[section] if section and entry.has_section(section) else {}
     checks.expect(len(actions) == 1 and full.get("Name") == "Play full screen" and
                   full.get("Exec", "").split() == ["moonline", "--fullscreen"],
                   f"the entry's one action plays full screen: {actions} {dict(full)}")
@@ -527,8 +528,8 @@ def manual_cases(checks, page, version, date):
     text = done.stdout
     for heading in ("NAME", "SYNOPSIS", "OPTIONS", "CONTROLS", "FILES", "ENVIRONMENT", "EXIT STATUS"):
         checks.expect(re.search(rf"^{heading}$", text, re.M), f"the manual page has no {heading} section")
-    for needed in ("Arrow keys", "Return", "Log.txt", "--help", "--version", "--scale", "--fullscreen", "XDG_STATE_HOME",
-                   "XDG_RUNTIME_DIR", f"Moonline {version}", date or "(no date)"):
+    for needed in ("Arrow keys", "Return", "Log.txt", "--help", "--version", "--scale", "--fullscreen",
+                   "XDG_STATE_HOME", "XDG_RUNTIME_DIR", f"Moonline {version}", date or "(no date)"):
         checks.expect(needed in text, f"the manual page does not name {needed!r}")
     # The soundfonts in the order the game tries them.
     search = ["MOONLINE_SOUNDFONT", "/usr/share/sounds/sf2/TimGM6mb.sf2",
