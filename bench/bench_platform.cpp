@@ -1,6 +1,7 @@
 // What the platform costs the game: how long PlayMusicLooped holds up the
 // frame that starts a tune, how long the audio callback takes a buffer, how
-// long start-up takes until the first frame is on screen, how much memory a
+// long start-up takes until the first frame is on screen, how long a present
+// takes at each scale, how much memory a
 // running game needs at its peak, and how much processor time it uses.
 #include <benchmark/benchmark.h>
 
@@ -25,6 +26,7 @@
 
 #include <SDL.h>
 
+#include "display_options.h"
 #include "log.h"
 #include "music.h"
 #include "sdl_audio/synth_audio.h"
@@ -211,6 +213,37 @@ void BM_StartToFirstFrame(benchmark::State& state)
     fs::current_path(old);
 }
 BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// One present of a frame at --scale 1, 2 and 3, and full screen (0): what
+// the larger window costs the renderer. Needs a screen large enough for
+// 1920x1440 (Xvfb -screen 0 2000x1500x24); a scale that does not fit is
+// skipped.
+void BM_PresentFrame(benchmark::State& state)
+{
+    if (!HasDisplay()) {
+        state.SkipWithError("no display: set DISPLAY (e.g. run under Xvfb)");
+        return;
+    }
+    const fs::path old = fs::current_path();
+    fs::current_path(ScratchFolder());
+    DisplayOptions options;
+    options.scale = static_cast<int>(state.range(0));
+    options.fullscreen = options.scale == 0;
+    UseDisplayOptions(options);
+    if (StartPlatform() != 0) {
+        state.SkipWithError("StartPlatform failed (the scale does not fit the screen, or no display)");
+    } else {
+        TargetBackBuffer();
+        ClearBackBuffer();
+        for (auto _ : state) {
+            PresentFrame();
+        }
+        EndPlatform();
+    }
+    UseDisplayOptions(DisplayOptions{});
+    fs::current_path(old);
+}
+BENCHMARK(BM_PresentFrame)->Arg(1)->Arg(2)->Arg(3)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // Runs the game in a child process of this program, in a scratch folder of
 // its own (named `name`) whose data/ is the built assets, with `mode` telling

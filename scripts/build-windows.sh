@@ -37,6 +37,14 @@ toolchain=$root/cmake/toolchains/mingw-w64-x86_64.cmake
 cross=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps"
        -DCMAKE_PREFIX_PATH="$deps")
 
+# The licences of SDL2 and libpng, for the players' zip: each as its Debian
+# source states it.
+keep_licences() {
+  mkdir -p "$deps/licenses"
+  cp "$1/debian/copyright" "$deps/licenses/libpng.txt"
+  cp "$2/debian/copyright" "$deps/licenses/SDL2.txt"
+}
+
 build_deps() {
   local started=$SECONDS
   rm -rf "$out/src" "$deps"
@@ -59,11 +67,22 @@ build_deps() {
   cmake --build "$out/src/build-sdl" -j"$jobs"
   cmake --install "$out/src/build-sdl"
 
+  keep_licences "$png_src" "$sdl_src"
   echo "$png_src $sdl_src" > "$deps/built"
   echo "build-windows: SDL2 and libpng built in $((SECONDS - started)) s"
 }
 
 [ -f "$deps/built" ] || build_deps
+# Libraries built before their licences were kept: from their sources, if
+# those are still there, else built anew.
+if [ ! -f "$deps/licenses/SDL2.txt" ]; then
+  read -r png_src sdl_src < "$deps/built" || true
+  if [ -f "${png_src:-}/debian/copyright" ] && [ -f "${sdl_src:-}/debian/copyright" ]; then
+    keep_licences "$png_src" "$sdl_src"
+  else
+    build_deps
+  fi
+fi
 
 # -- 3. The assets, painted by the native asset maker -----------------------
 if [ ! -f build/CMakeCache.txt ]; then
@@ -73,7 +92,7 @@ cmake --build build -j"$jobs" --target moonline_data moonline
 
 # -- 4. moonline.exe and its tests ------------------------------------------
 cmake -S . -B "$out/game" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_PREFIX_PATH="$deps" -DMOONLINE_HOST_BUILD="$root/build" \
+  -DCMAKE_PREFIX_PATH="$deps" -DMOONLINE_HOST_BUILD="$root/build" -DMOONLINE_WINDOWS_DEP_LICENSES="$deps/licenses" \
   -DMOONLINE_TESTS=ON -DMOONLINE_BENCH=OFF -DMOONLINE_WERROR="${MOONLINE_WERROR:-OFF}"
 cmake --build "$out/game" -j"$jobs"
 cmake --build "$out/game" --target moonline_windows_zip

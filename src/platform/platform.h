@@ -13,9 +13,11 @@ constexpr int ScreenHeight = 480;
 // Drawing -1, or a released handle, draws nothing.
 using ImageHandle = int;
 
-// The game runs in a window, the only mode there is; the call changes nothing.
+// The game asks for a window; the call changes nothing (full screen is the
+// player's choice, made on the command line before the game starts).
 void UseWindowedMode(int flag);
-// Opens the 640x480 window "DxLib" and readies drawing, keys, music and
+// Opens the window "DxLib" (640x480, unless the player asked for a larger
+// scale or full screen) and readies drawing, keys, music and
 // clock. 0 on success, -1 on failure (no display, no renderer, or another
 // copy already running).
 int StartPlatform();

@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+#include "display_options.h"
 #include "ending.h"
 #include "images.h"
 #include "instance_lock.h"
@@ -76,7 +77,8 @@ bool OnlyAnInvisibleDriver(const char* driver)
 
 }  // namespace
 
-// The game always runs in a window, the only mode there is.
+// The game asks for a window; full screen is the player's choice, on the
+// command line.
 void UseWindowedMode(int /*flag*/) {}
 
 int StartPlatform()
@@ -104,7 +106,7 @@ int StartPlatform()
         ReleaseInstanceLock(look.fd);
         LogKeep();
     }
-    LogLine("start: windowed");
+    LogLine(ChosenDisplayOptions().fullscreen ? "start: full screen" : "start: windowed");
 
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         return FailStart(std::string("no display (SDL video): ") + SDL_GetError());

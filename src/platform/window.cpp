@@ -2,9 +2,13 @@
 // pumped, and held while it is inactive.
 #include "window.h"
 
+#include <algorithm>
+
 #include <SDL.h>
 
 #include "back_buffer.h"
+#include "display_options.h"
+#include "display_scale.h"
 #include "ending.h"
 #include "keys.h"
 #include "log.h"
@@ -13,14 +17,17 @@
 
 namespace {
 
-constexpr int WindowWidth = ScreenWidth;
-constexpr int WindowHeight = ScreenHeight;
-
 struct WindowState {
     SDL_Window* window = nullptr;
     Uint32 windowId = 0;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    // The window's own scale; 0 in full screen, where the frame takes the
+    // largest that fits.
+    int scale = 1;
+    // True when no option chose the scale: the window then follows the
+    // natural scale of the display it is on.
+    bool naturalScale = false;
     bool closed = false;
     bool focused = true;
     bool minimised = false;
@@ -67,6 +74,34 @@ void CloseWindow()
     }
 }
 
+// The natural scale of a display, no larger than fits its usable area.
+int NaturalScaleOn(int display)
+{
+    int scale = NaturalScale(display);
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(display, &usable) == 0) {
+        scale = std::min(scale, std::max(1, LargestScaleWithin(usable.w, usable.h)));
+    }
+    return scale;
+}
+
+// Moved to a display of another scale, a window at its natural scale takes
+// that display's.
+void FollowDisplay()
+{
+    if (!state.naturalScale) {
+        return;
+    }
+    const int display = SDL_GetWindowDisplayIndex(state.window);
+    const int scale = display < 0 ? state.scale : NaturalScaleOn(display);
+    if (scale != state.scale) {
+        state.scale = scale;
+        SDL_SetWindowSize(state.window, ScreenWidth * scale, ScreenHeight * scale);
+        LogLine("window: display %d, %dx%d (each pixel %dx%d)", display, ScreenWidth * scale, ScreenHeight * scale,
+                scale, scale);
+    }
+}
+
 void HandleWindowEvent(const SDL_WindowEvent& event)
 {
     if (event.windowID != state.windowId) {
@@ -97,6 +132,9 @@ void HandleWindowEvent(const SDL_WindowEvent& event)
     case SDL_WINDOWEVENT_SHOWN:
         state.hidden = false;
         break;
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+        FollowDisplay();
+        return;
     default:
         return;
     }
@@ -179,6 +217,47 @@ void WaitWhileInactive()
     }
 }
 
+// The window's scale as the options ask: false, with the reason, when the
+// scale asked for does not fit the screen.
+bool ChooseScale(const DisplayOptions& options, std::string* why)
+{
+    state.naturalScale = false;
+    if (options.fullscreen) {
+        state.scale = 0;
+        return true;
+    }
+    if (options.scale == 0) {
+        state.naturalScale = true;
+        state.scale = NaturalScaleOn(0);
+        return true;
+    }
+    state.scale = options.scale;
+    SDL_Rect screen{};
+    if (SDL_GetDisplayBounds(0, &screen) == 0 && LargestScaleWithin(screen.w, screen.h) < options.scale) {
+        *why = "--scale " + std::to_string(options.scale) + " does not fit the screen (" + std::to_string(screen.w) +
+               "x" + std::to_string(screen.h) + "): at most " +
+               std::to_string(std::max(1, LargestScaleWithin(screen.w, screen.h)));
+        return false;
+    }
+    return true;
+}
+
+void LogOpened()
+{
+    if (state.scale == 0) {
+        int width = 0;
+        int height = 0;
+        SDL_GetRendererOutputSize(state.renderer, &width, &height);
+        const FramePlace place = PlaceFrame(width, height);
+        LogLine("window: \"DxLib\", full screen %dx%d (each pixel %dx%d)", width, height, place.scale, place.scale);
+    } else if (state.scale == 1) {
+        LogLine("window: \"DxLib\", %dx%d", ScreenWidth, ScreenHeight);
+    } else {
+        LogLine("window: \"DxLib\", %dx%d (each pixel %dx%d)", ScreenWidth * state.scale, ScreenHeight * state.scale,
+                state.scale, state.scale);
+    }
+}
+
 }  // namespace
 
 bool IsInvisibleVideoDriver(const char* driver)
@@ -189,11 +268,20 @@ bool IsInvisibleVideoDriver(const char* driver)
 bool OpenWindow(std::string* why)
 {
     state = WindowState{};
+    if (!ChooseScale(ChosenDisplayOptions(), why)) {
+        RefuseDisplayOptions();
+        return false;
+    }
     HintWindow();
+    // Every game pixel a sharp square, however large.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // Made hidden and shown once the renderer exists: a renderer may have to
     // remake the window, which would otherwise flash it away and back.
+    const int scale = std::max(1, state.scale);
+    const Uint32 fullscreen = state.scale == 0 ? static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0U;
+    const Uint32 flags = SDL_WINDOW_HIDDEN | fullscreen;
     state.window = SDL_CreateWindow("DxLib", SDL_WINDOWPOS_CENTERED_DISPLAY(0), SDL_WINDOWPOS_CENTERED_DISPLAY(0),
-                                    WindowWidth, WindowHeight, SDL_WINDOW_HIDDEN);
+                                    ScreenWidth * scale, ScreenHeight * scale, flags);
     if (state.window == nullptr) {
         *why = SdlReason("cannot create the window");
         return false;
@@ -216,7 +304,7 @@ bool OpenWindow(std::string* why)
                 (info.flags & SDL_RENDERER_PRESENTVSYNC) ? ", vsync" : "");
     }
     state.texture = SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                      WindowWidth, WindowHeight);
+                                      ScreenWidth, ScreenHeight);
     if (state.texture == nullptr) {
         *why = SdlReason("cannot create the screen texture");
         DestroyWindow();
@@ -228,7 +316,7 @@ bool OpenWindow(std::string* why)
     SDL_SetRenderDrawColor(state.renderer, 0, 0, 0, 255);
     SDL_RenderClear(state.renderer);
     SDL_RenderPresent(state.renderer);
-    LogLine("window: \"DxLib\", %dx%d", WindowWidth, WindowHeight);
+    LogOpened();
     ReadFocusOnceShown();
     return true;
 }
@@ -259,9 +347,29 @@ void PresentFrame()
     if (state.renderer == nullptr) {
         return;
     }
-    SDL_UpdateTexture(state.texture, nullptr, BackBufferPixels(), WindowWidth * static_cast<int>(sizeof(Uint32)));
-    SDL_RenderClear(state.renderer);
-    SDL_RenderCopy(state.renderer, state.texture, nullptr, nullptr);
+    SDL_UpdateTexture(state.texture, nullptr, BackBufferPixels(), ScreenWidth * static_cast<int>(sizeof(Uint32)));
+    // The frame at the largest whole scale the window holds, centred on
+    // black: the window's own scale, or full screen's.
+    int width = ScreenWidth;
+    int height = ScreenHeight;
+    SDL_GetRendererOutputSize(state.renderer, &width, &height);
+    const FramePlace place = PlaceFrame(width, height);
+    const SDL_Rect into{place.x, place.y, place.width, place.height};
+    // Black around it in full screen, drawn as the bands beside the frame
+    // rather than a clear of the whole screen under it: a software renderer
+    // pays for every pixel it touches.
+    const SDL_Rect bands[] = {
+        {0, 0, width, place.y},
+        {0, place.y + place.height, width, height - place.y - place.height},
+        {0, place.y, place.x, place.height},
+        {place.x + place.width, place.y, width - place.x - place.width, place.height},
+    };
+    for (const SDL_Rect& band : bands) {
+        if (band.w > 0 && band.h > 0) {
+            SDL_RenderFillRect(state.renderer, &band);
+        }
+    }
+    SDL_RenderCopy(state.renderer, state.texture, nullptr, &into);
     SDL_RenderPresent(state.renderer);
 }
 

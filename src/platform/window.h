@@ -7,10 +7,11 @@
 // SDL's invisible video drivers (dummy, offscreen): no screen, and no focus.
 bool IsInvisibleVideoDriver(const char* driver);
 
-// Opens the 640x480 window "DxLib", with its renderer and screen texture,
-// shows it black and reads its focus. SDL's video must be started. False,
-// with the reason in *why, when any of it fails; then whatever was made is
-// gone again.
+// Opens the window "DxLib" as the display options ask (640x480 by
+// default), with its renderer and screen texture, shows it black and reads
+// its focus. SDL's video must be started. False, with the reason in *why,
+// when any of it fails; then whatever was made is gone again. A scale too
+// big for the screen also marks the options refused.
 bool OpenWindow(std::string* why);
 
 // Closes the window and its renderer; nothing when there is none.

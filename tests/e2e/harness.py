@@ -74,13 +74,15 @@ def clean_environment():
 
 
 class XServer:
-    """Xvfb on a display number it picks itself, 1024x768x24, with openbox."""
+    """Xvfb on a display number it picks itself, 1024x768x24 unless told
+    another size, with openbox."""
 
     WIDTH = 1024
     HEIGHT = 768
 
-    def __init__(self, scratch):
+    def __init__(self, scratch, size=(WIDTH, HEIGHT)):
         self.scratch = scratch
+        self.width, self.height = size
         self.xvfb = None
         self.openbox = None
         self.display = None
@@ -90,7 +92,7 @@ class XServer:
         read_end, write_end = os.pipe()
         try:
             self.xvfb = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.WIDTH}x{self.HEIGHT}x24",
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.width}x{self.height}x24",
                  "-nolisten", "tcp", "-noreset"],
                 pass_fds=(write_end,), stdout=subprocess.DEVNULL,
                 stderr=open(os.path.join(self.scratch, "xvfb.log"), "wb"), start_new_session=True)
@@ -247,8 +249,10 @@ class Game(Player):
     build = LINUX
 
     def __init__(self, test, name, env=None, runtime_dir=None, unset=(), command_prefix=(), start=True,
-                 beside=None):
+                 beside=None, args=()):
         self.test = test
+        # The game's own command-line options.
+        self.args = list(args)
         self.name = name
         # `beside`: another game whose working directory this one shares.
         self.owns_workdir = beside is None
@@ -298,7 +302,7 @@ class Game(Player):
         self.started_at = time.monotonic()
         self.stdout = open(os.path.join(self.workdir, f"{self.name}-stdout.txt"), "wb")
         self.stderr = open(os.path.join(self.workdir, f"{self.name}-stderr.txt"), "wb")
-        self.process = subprocess.Popen(self.command_prefix + [self.program or MOONLINE], cwd=self.workdir,
+        self.process = subprocess.Popen(self.command_prefix + [self.program or MOONLINE] + self.args, cwd=self.workdir,
                                         env=self.env, stdin=subprocess.DEVNULL, stdout=self.stdout, stderr=self.stderr,
                                         start_new_session=True)
         return self
@@ -418,16 +422,28 @@ class Game(Player):
 
     # -- pictures ------------------------------------------------------------
 
+    # Where the frame lies in the client area, and at what scale: (x, y,
+    # scale). Screenshots give the frame at 1x, a pixel from each block; the
+    # whole client area is kept as the last window.
+    frame_place = (0, 0, 1)
+    last_window = None
+
     def screenshot(self):
-        """A picture of the window's client area, kept as the last screenshot,
-        with the clock's readings before and after it was taken."""
+        """A picture of the frame in the window's client area (at 1x), kept
+        as the last screenshot, with the clock's readings before and after it
+        was taken."""
         taking = time.monotonic()
         data = subprocess.run(["import", "-window", str(self.window), "-depth", "8", "ppm:-"],
                               env=self.test.x.env, capture_output=True, timeout=10)
         self.last_frame_between = (taking, time.monotonic())
         if data.returncode != 0:
             raise ScreenshotFailed(f"import failed: {data.stderr.decode(errors='replace').strip()}")
-        self.last_frame = pictures.Frame.from_bytes(data.stdout)
+        # When the picture was taken, near enough: halfway through.
+        self.last_shot_at = (taking + time.monotonic()) / 2
+        self.last_window = pictures.Frame.from_bytes(data.stdout)
+        self.last_frame = self.last_window
+        if self.frame_place != (0, 0, 1):
+            self.last_frame = self.last_window.unscaled(*self.frame_place)
         self.last_frame_path = os.path.join(self.test.artifacts, f"{self.name}-last.png")
         self.last_frame.save_png(self.last_frame_path)
         return self.last_frame
@@ -447,13 +463,15 @@ class XTestCase(unittest.TestCase):
     the path of each game's last screenshot and its Log.txt are printed."""
 
     x = None
+    # The X server's screen.
+    screen = (XServer.WIDTH, XServer.HEIGHT)
 
     @classmethod
     def setUpClass(cls):
         if not MOONLINE or not os.path.exists(MOONLINE):
             raise RuntimeError(f"the game is not built: MOONLINE_BIN={MOONLINE!r}")
         cls.scratch = tempfile.mkdtemp(prefix="moonline-x-")
-        cls.x = XServer(cls.scratch)
+        cls.x = XServer(cls.scratch, cls.screen)
         try:
             cls.x.start()
         except BaseException:

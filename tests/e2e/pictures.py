@@ -117,6 +117,19 @@ class Frame:
         options = {"optimize": True} if smallest else {"compress_level": 1}
         Image.fromarray(self.rgb).save(path, format="PNG", **options)
 
+    def unscaled(self, x, y, scale):
+        """The 640x480 frame shown at (x, y) with each pixel a scale x scale
+        block, one pixel a block (its top left corner)."""
+        return Frame(np.ascontiguousarray(
+            self.rgb[y:y + SCREEN_HEIGHT * scale:scale, x:x + SCREEN_WIDTH * scale:scale]))
+
+    def blurred_blocks(self, x, y, scale):
+        """How many of the scale x scale blocks of the frame at (x, y) are
+        not one colour throughout."""
+        blocks = self.rgb[y:y + SCREEN_HEIGHT * scale, x:x + SCREEN_WIDTH * scale].reshape(
+            SCREEN_HEIGHT, scale, SCREEN_WIDTH, scale, 3)
+        return int(np.count_nonzero((blocks != blocks[:, :1, :, :1]).any(axis=(1, 3, 4))))
+
 
 class Scene:
     """What the game should be showing.

@@ -50,10 +50,11 @@ MANUAL = "share/man/man6/moonline.6.gz"
 COPYRIGHT = "share/doc/moonline/copyright"
 CHANGELOG = "share/doc/moonline/changelog.gz"
 
-# A stand-in for the game: tells where it was started and which process
-# started it (the launcher execs the game, so that is the launcher's own
-# parent), and exits with a code of its own, which the launcher must hand back.
-STUB_GAME = "#!/bin/sh\npwd -P\necho \"$PPID\"\nexit 7\n"
+# A stand-in for the game: tells the arguments it was given, a line each,
+# where it was started and which process started it (the launcher execs the
+# game, so that is the launcher's own parent), and exits with a code of its
+# own, which the launcher must hand back.
+STUB_GAME = "#!/bin/sh\nfor a; do echo \"arg $a\"; done\npwd -P\necho \"$PPID\"\nexit 7\n"
 STUB_EXIT = 7
 
 
@@ -266,16 +267,30 @@ def launcher_cases(checks, prefix, work):
 
 def option_cases(checks, prefix, work, version):
     """--help and --version are answered by the launcher, without starting
-    the game; anything else is refused."""
+    the game; the window's options are handed to the game as they stand;
+    anything else is refused."""
     moved = os.path.join(work, "stub")
     stub_prefix(prefix, moved)
+    passed_on = [["--fullscreen"], ["--scale", "3"], ["--scale=2"], ["--scale", "abc"], ["--scale", "--help"]]
+    for number, args in enumerate(passed_on):
+        home = os.path.join(work, f"passed{number}")
+        os.makedirs(home)
+        done = run([os.path.join(moved, LAUNCHER)] + args, timeout=30,
+                   env={"PATH": "/usr/bin:/bin", "HOME": home}, cwd=home)
+        given = [line[4:] for line in done.stdout.splitlines() if line.startswith("arg ")]
+        checks.expect(done.returncode == STUB_EXIT and given == args,
+                      f"moonline {' '.join(args)}: the game got {given}, exit {done.returncode}: {done.stderr!r}")
+
+    usage = "Usage: moonline [--scale N | --fullscreen]"
     # arguments, exit code, what stdout must hold, what stderr must hold
     cases = [
         (["--version"], 0, [f"moonline {version}\n"], []),
-        (["--help"], 0, ["Usage: moonline [--help | --version]", "--version", "man 6 moonline"], []),
-        (["--fullscreen"], 2, [], ["unknown argument: --fullscreen", "Usage: moonline"]),
-        ([""], 2, [], ["unknown argument", "Usage: moonline"]),
-        (["--version", "--help"], 2, [], ["at most one argument", "Usage: moonline"]),
+        (["--help"], 0, [usage, "--scale N", "--fullscreen", "--version", "man 6 moonline"], []),
+        (["--window"], 2, [], ["unknown argument: --window", usage]),
+        (["--fullscreen", "2"], 2, [], ["unknown argument: 2", usage]),
+        ([""], 2, [], ["unknown argument", usage]),
+        (["--version", "--help"], 2, [], ["--version takes no other argument", usage]),
+        (["--help", "--fullscreen"], 2, [], ["--help takes no other argument", usage]),
     ]
     for number, (args, code, out, err) in enumerate(cases):
         name = "moonline " + " ".join(args)
@@ -456,6 +471,12 @@ def test_metadata(build, work):
     fields = entry["Desktop Entry"]
     command = fields.get("Exec", "").split()
     checks.expect(command == ["moonline"], f"Exec runs the launcher by name, not {command}")
+    actions = [a for a in fields.get("Actions", "").split(";") if a]
+    section = f"Desktop Action {actions[0]}" if actions else None
+    full = entry[section] if section and entry.has_section(section) else {}
+    checks.expect(len(actions) == 1 and full.get("Name") == "Play full screen" and
+                  full.get("Exec", "").split() == ["moonline", "--fullscreen"],
+                  f"the entry's one action plays full screen: {actions} {dict(full)}")
     checks.expect(os.access(os.path.join(prefix, LAUNCHER), os.X_OK), "the launcher is executable")
     categories = [c for c in fields.get("Categories", "").split(";") if c]
     checks.expect({"Game", "ArcadeGame"} <= set(categories), f"categories {categories}")
@@ -507,8 +528,8 @@ def manual_cases(checks, page, version, date):
     text = done.stdout
     for heading in ("NAME", "SYNOPSIS", "OPTIONS", "CONTROLS", "FILES", "ENVIRONMENT", "EXIT STATUS"):
         checks.expect(re.search(rf"^{heading}$", text, re.M), f"the manual page has no {heading} section")
-    for needed in ("Arrow keys", "Return", "Log.txt", "--help", "--version", "XDG_STATE_HOME",
-                   "XDG_RUNTIME_DIR", f"Moonline {version}", date or "(no date)"):
+    for needed in ("Arrow keys", "Return", "Log.txt", "--help", "--version", "--scale", "--fullscreen",
+                   "XDG_STATE_HOME", "XDG_RUNTIME_DIR", f"Moonline {version}", date or "(no date)"):
         checks.expect(needed in text, f"the manual page does not name {needed!r}")
     # The soundfonts in the order the game tries them.
     search = ["MOONLINE_SOUNDFONT", "/usr/share/sounds/sf2/TimGM6mb.sf2",

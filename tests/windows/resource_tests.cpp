@@ -79,3 +79,19 @@ TEST(GameResources, VersionInformationFromTheProject)
         }
     }
 }
+
+TEST(GameResources, AManifestAwareOfEachMonitorsScaling)
+{
+    HMODULE exe = LoadLibraryExA(MOONLINE_EXE, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(exe, nullptr) << "cannot open " << MOONLINE_EXE << ": error " << GetLastError();
+    // The one Windows reads as it starts the program.
+    HRSRC found = FindResourceA(exe, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));  // RT_MANIFEST
+    ASSERT_NE(found, nullptr) << "no manifest";
+    const auto* bytes = static_cast<const char*>(LockResource(LoadResource(exe, found)));
+    ASSERT_NE(bytes, nullptr);
+    const std::string manifest(bytes, SizeofResource(exe, found));
+    EXPECT_NE(manifest.find(">PerMonitorV2, PerMonitor</dpiAwareness>"), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find(">true/pm</dpiAware>"), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find("version=\"" MOONLINE_VERSION ".0\""), std::string::npos) << manifest;
+    FreeLibrary(exe);
+}

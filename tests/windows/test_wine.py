@@ -8,8 +8,9 @@ import pictures
 from builds import WINDOWS
 from harness import ScreenshotFailed, wait_for
 from pictures import Scene, line_rows
+from scaled_checks import BAD_OPTIONS, USAGE, check_full_screen, check_scaled_window, print_title_intervals
 from scenes import plays
-from wine import WineTestCase, stop_wineserver
+from wine import WineTestCase, set_log_pixels, stop_wineserver
 
 
 @plays(("window",), WINDOWS)
@@ -72,3 +73,61 @@ class WineFaults(WineTestCase):
 if __name__ == "__main__":
     import unittest
     unittest.main()
+
+
+class WineScaled(WineTestCase):
+    screen = (2000, 1500)
+
+    def test_scale_2_and_3_show_each_game_pixel_as_a_sharp_square_through_a_whole_game(self):
+        art = self.art()
+        one = self.wine_game("1x")
+        one.wait_window(60)
+        reference = one.wait_scene(art, Scene("title", score=0), 20)
+        print_title_intervals(one, "at 1x")
+        self.close_and_expect_exit(one)
+        for scale in (2, 3):
+            with self.subTest(scale=scale):
+                game = self.wine_game(f"{scale}x", args=["--scale", str(scale)])
+                check_scaled_window(self, game, art, scale, reference)
+                self.close_and_expect_exit(game)
+
+    def test_a_bad_option_or_a_scale_too_big_for_the_screen_is_refused_with_the_usage(self):
+        for args, says in BAD_OPTIONS + [(["--scale", "4"], r"--scale 4 does not fit the screen")]:
+            with self.subTest(args=args):
+                game = self.wine_game("refused", args=args)
+                self.assertEqual(game.wait_exit(30), 2)
+                self.assertRegex(game.stderr_text(), says)
+                self.assertRegex(game.stderr_text(), USAGE)
+                game.finish()
+
+
+class WineFullScreen(WineTestCase):
+    screen = (1920, 1080)
+
+    def test_the_frame_is_centred_at_2x_on_black(self):
+        game = self.wine_game("full", args=["--fullscreen"])
+        check_full_screen(self, game, self.art(), self.screen, 2)
+        self.close_and_expect_exit(game)
+
+
+class WineDisplayScaling(WineTestCase):
+    """Windows' display scaling at 200% (192 dots an inch), as Wine keeps it
+    in the prefix's registry: set for this class, and back to 100% after."""
+
+    screen = (2000, 1500)
+
+    @classmethod
+    def setUpClass(cls):
+        set_log_pixels(192)
+        super().setUpClass()
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        set_log_pixels(None)
+
+    def test_the_window_opens_at_2x_with_sharp_pixels(self):
+        game = self.wine_game("dpi")
+        check_scaled_window(self, game, self.art(), 2)
+        self.assertRegex(game.log(), r'(?m)^window: "DxLib", 1280x960 \(each pixel 2x2\)$')
+        self.close_and_expect_exit(game)

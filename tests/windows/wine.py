@@ -43,6 +43,23 @@ def stop_wineserver():
     subprocess.run([WINE_RUN, "--stop"], capture_output=True, timeout=60)
 
 
+# Where Wine keeps the display's dots an inch (Windows' display scaling:
+# 96 is 100%).
+LOG_PIXELS_KEY = r"HKCU\Control Panel\Desktop"
+
+
+def set_log_pixels(dpi):
+    """Sets the game prefix's display scaling, or with None gives it back
+    its default; the next Wine server reads it."""
+    stop_wineserver()
+    if dpi is None:
+        command = ["reg", "delete", LOG_PIXELS_KEY, "/v", "LogPixels", "/f"]
+    else:
+        command = ["reg", "add", LOG_PIXELS_KEY, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"]
+    subprocess.run([WINE_RUN] + command, capture_output=True, timeout=120)
+    stop_wineserver()
+
+
 class WineTestCase(XTestCase):
     """One X server and one fresh Wine server for the class's tests."""
 

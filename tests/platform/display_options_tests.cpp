@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "display_options.h"
+
+namespace {
+
+struct Read {
+    bool ok = false;
+    DisplayOptions options;
+    std::string why;
+};
+
+Read ReadArgs(std::vector<const char*> args)
+{
+    args.insert(args.begin(), "moonline");
+    Read read;
+    read.options.scale = 99;
+    read.ok = ReadDisplayOptions(static_cast<int>(args.size()), args.data(), &read.options, &read.why);
+    return read;
+}
+
+TEST(ReadDisplayOptions, TakesAWholeScaleOrFullScreenAndNothingByDefault)
+{
+    struct Case {
+        std::vector<const char*> args;
+        int scale;
+        bool fullscreen;
+    };
+    const Case cases[] = {
+        {{}, 0, false},
+        {{"--scale", "2"}, 2, false},
+        {{"--scale=3"}, 3, false},
+        {{"--scale", "1"}, 1, false},
+        {{"--scale", "064"}, 64, false},
+        {{"--scale", "2", "--scale", "4"}, 4, false},
+        {{"--fullscreen"}, 0, true},
+    };
+    for (const Case& c : cases) {
+        const Read read = ReadArgs(c.args);
+        ASSERT_TRUE(read.ok) << read.why;
+        EXPECT_EQ(read.options.scale, c.scale) << (c.args.empty() ? "" : c.args.back());
+        EXPECT_EQ(read.options.fullscreen, c.fullscreen);
+    }
+}
+
+TEST(ReadDisplayOptions, RefusesWhatIsNotAWholeScaleOrAKnownOption)
+{
+    struct Case {
+        std::vector<const char*> args;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{"--scale", "0"}, "not '0'"},
+        {{"--scale", "-1"}, "not '-1'"},
+        {{"--scale", "abc"}, "not 'abc'"},
+        {{"--scale", "2.5"}, "not '2.5'"},
+        {{"--scale", "+2"}, "not '+2'"},
+        {{"--scale", ""}, "not ''"},
+        {{"--scale="}, "not ''"},
+        {{"--scale", "65"}, "not '65'"},
+        {{"--scale", "99999999999"}, "not '99999999999'"},
+        {{"--scale"}, "needs a whole number"},
+        {{"--scale", "2", "--fullscreen"}, "do not go together"},
+        {{"--window"}, "unknown option: --window"},
+        {{"-s", "2"}, "unknown option: -s"},
+        {{"2"}, "unknown option: 2"},
+        {{"--help"}, "unknown option: --help"},
+    };
+    for (const Case& c : cases) {
+        const Read read = ReadArgs(c.args);
+        EXPECT_FALSE(read.ok) << c.why;
+        EXPECT_NE(read.why.find(c.why), std::string::npos) << read.why;
+    }
+}
+
+TEST(PlaceFrame, CentresTheFrameAtTheLargestWholeScaleThatFits)
+{
+    struct Case {
+        int width, height;
+        int x, y, scale;
+    };
+    const Case cases[] = {
+        {640, 480, 0, 0, 1},
+        {1280, 960, 0, 0, 2},
+        {1920, 1440, 0, 0, 3},
+        {1024, 768, 192, 144, 1},
+        {1920, 1080, 320, 60, 2},
+        {3840, 2160, 640, 120, 4},
+        {1279, 960, 319, 240, 1},
+        // Smaller than the frame: it still shows whole, centred over the edges.
+        {600, 400, -20, -40, 1},
+    };
+    for (const Case& c : cases) {
+        const FramePlace place = PlaceFrame(c.width, c.height);
+        EXPECT_EQ(place.scale, c.scale) << c.width << "x" << c.height;
+        EXPECT_EQ(place.x, c.x) << c.width << "x" << c.height;
+        EXPECT_EQ(place.y, c.y) << c.width << "x" << c.height;
+        EXPECT_EQ(place.width, 640 * c.scale);
+        EXPECT_EQ(place.height, 480 * c.scale);
+    }
+    EXPECT_EQ(LargestScaleWithin(639, 480), 0);
+}
+
+TEST(ScaleForDpi, IsTheNearestWholeScaleAtLeastOne)
+{
+    struct Case {
+        float dpi;
+        int scale;
+    };
+    const Case cases[] = {{96, 1}, {120, 1}, {144, 2}, {168, 2}, {192, 2}, {288, 3}, {48, 1}, {0, 1}, {-5, 1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(ScaleForDpi(c.dpi), c.scale) << c.dpi;
+    }
+}
+
+}  // namespace
