@@ -9,7 +9,7 @@ import time
 import numpy as np
 
 import pictures
-from checks import matches_play
+from scenes import matches_play
 from frame_times import describe_intervals, frame_times
 from pictures import SCREEN_HEIGHT, SCREEN_WIDTH, Scene, read_hp, read_score, straight_line
 
