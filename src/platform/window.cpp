@@ -7,6 +7,7 @@
 #include "back_buffer.h"
 #include "keys.h"
 #include "log.h"
+#include "music.h"
 #include "platform.h"
 #include "window_focus.h"
 
@@ -160,6 +161,9 @@ void WaitWhileInactive()
             // In the browser SDL_Delay gives the thread back to the page.
             SDL_Delay(HeldLookMs);
             ReadSystemFocus();
+            // The tune plays on while the game holds, and one waiting for
+            // its soundfont starts when that arrives.
+            UpdateMusic();
         }
     }
 }
@@ -253,6 +257,7 @@ void PresentFrame()
 int PumpMessages()
 {
     if (!state.closed) {
+        UpdateMusic();
         HandlePendingEvents();
         WaitWhileInactive();
     }
