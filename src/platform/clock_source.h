@@ -6,5 +6,6 @@
 
 // The clock's reading in milliseconds, wrapping after 2^32.
 std::uint32_t ReadClock();
-// Gives the processor back for a moment.
-void RestBriefly();
+// Gives the processor back until about the start of the next millisecond
+// of ReadClock, and not much longer.
+void RestUntilNextMillisecond();

@@ -2,29 +2,36 @@
 // every reading is still the millisecond it was taken in.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
+#include <cstdint>
 
+#include "clock_source.h"
 #include "platform.h"
 
 namespace {
 
-TEST(Clock, EveryReadingIsTheMillisecondItWasTakenIn)
+// A wait on the clock, as the game's frames wait: every reading is the
+// millisecond it was taken in, never one kept from before the call nor one
+// ahead of it; and a reading in the same millisecond as the one before
+// rests until the next, so the wait reads about once a millisecond, not
+// over and over.
+TEST(Clock, AWaitReadsEachMillisecondOnceAndOnTime)
 {
-    const Uint32 start = SDL_GetTicks();
-    Uint32 previous = static_cast<Uint32>(ClockMs());
+    const std::uint32_t start = ReadClock();
+    std::uint32_t previous = static_cast<std::uint32_t>(ClockMs());
+    int readings = 0;
     int steps = 0;
-    while (SDL_GetTicks() - start < 50) {
-        const Uint32 before = SDL_GetTicks();
-        const Uint32 reading = static_cast<Uint32>(ClockMs());
-        const Uint32 after = SDL_GetTicks();
-        // Never a reading kept from before the call, nor one ahead of it.
-        ASSERT_LE(before, reading);
-        ASSERT_LE(reading, after);
-        ASSERT_LE(previous, reading);
+    while (ReadClock() - start < 50) {
+        const std::uint32_t before = ReadClock();
+        const std::uint32_t reading = static_cast<std::uint32_t>(ClockMs());
+        const std::uint32_t after = ReadClock();
+        ASSERT_LE(reading - before, after - before);
+        ASSERT_LE(reading - previous, after - previous);
+        ++readings;
         steps += reading != previous ? 1 : 0;
         previous = reading;
     }
     EXPECT_GT(steps, 0);
+    EXPECT_LE(readings, steps + steps / 2 + 2) << readings << " readings over " << steps << " milliseconds";
 }
 
 }  // namespace

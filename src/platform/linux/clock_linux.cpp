@@ -1,0 +1,50 @@
+// The clock on Linux: the system's monotonic clock in whole milliseconds,
+// and a rest that sleeps to the very start of the next of them.
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
+
+#include <sys/prctl.h>
+
+#include "clock_source.h"
+
+namespace {
+
+constexpr long NanosecondsPerMs = 1000000;
+
+timespec Now()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now;
+}
+
+}  // namespace
+
+std::uint32_t ReadClock()
+{
+    const timespec now = Now();
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+                                      static_cast<std::uint64_t>(now.tv_nsec / NanosecondsPerMs));
+}
+
+// One wake-up a millisecond, on the millisecond: the wait on the clock sees
+// each new one at once and spends next to nothing between. The kernel may
+// otherwise let a sleep run 50 us over, to gather wake-ups; the thread that
+// waits asks it not to, once.
+void RestUntilNextMillisecond()
+{
+    thread_local bool exactWakeUps = false;
+    if (!exactWakeUps) {
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+        exactWakeUps = true;
+    }
+    timespec edge = Now();
+    edge.tv_nsec = (edge.tv_nsec / NanosecondsPerMs + 1) * NanosecondsPerMs;
+    if (edge.tv_nsec >= 1000 * NanosecondsPerMs) {
+        edge.tv_sec += 1;
+        edge.tv_nsec -= 1000 * NanosecondsPerMs;
+    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &edge, nullptr) == EINTR) {
+    }
+}
