@@ -26,3 +26,15 @@ int ClockMs()
     lastReading = now;
     return static_cast<int>(now);
 }
+
+// The rest ends at the start of the millisecond before the one asked for:
+// a wake-up a little late still leaves the caller's wait on ClockMs to see
+// its reading come, to the millisecond.
+void RestUntilClockMs(int reading)
+{
+    const std::uint32_t before = static_cast<std::uint32_t>(reading) - 1u;
+    const std::int32_t ahead = static_cast<std::int32_t>(before - ReadClock());
+    if (ahead >= 2) {
+        RestUntilMillisecond(before);
+    }
+}

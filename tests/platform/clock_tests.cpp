@@ -34,6 +34,25 @@ TEST(Clock, AWaitReadsEachMillisecondOnceAndOnTime)
     EXPECT_LE(readings, steps + steps / 2 + 2) << readings << " readings over " << steps << " milliseconds";
 }
 
+// A rest until a reading ends at the millisecond before it, never sooner;
+// one for a reading that has come, or is a millisecond away, returns at once.
+TEST(Clock, ARestEndsAMillisecondBeforeTheReadingAskedFor)
+{
+    const struct {
+        int ahead;
+        std::uint32_t atLeast;
+    } cases[] = {{12, 11}, {3, 2}, {1, 0}, {0, 0}, {-5, 0}, {-2000000000, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ahead);
+        const std::uint32_t start = ReadClock();
+        RestUntilClockMs(static_cast<int>(start + static_cast<std::uint32_t>(c.ahead)));
+        const std::uint32_t rested = ReadClock() - start;
+        EXPECT_GE(rested, c.atLeast);
+        // Slack for a busy machine; a rest that went wrong lasts far longer.
+        EXPECT_LE(rested, c.atLeast + 20);
+    }
+}
+
 }  // namespace
 
 // The browser's counted clock (counted_clock.h): a late reading counts up

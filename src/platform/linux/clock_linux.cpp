@@ -28,23 +28,35 @@ std::uint32_t ReadClock()
                                       static_cast<std::uint64_t>(now.tv_nsec / NanosecondsPerMs));
 }
 
-// One wake-up a millisecond, on the millisecond: the wait on the clock sees
-// each new one at once and spends next to nothing between. The kernel may
-// otherwise let a sleep run 50 us over, to gather wake-ups; the thread that
-// waits asks it not to, once.
+// A wake-up on the millisecond: the wait on the clock sees each new one at
+// once and spends next to nothing between. The kernel may otherwise let a
+// sleep run 50 us over, to gather wake-ups; the thread that waits asks it
+// not to, once.
 void RestUntilNextMillisecond()
+{
+    RestUntilMillisecond(ReadClock() + 1u);
+}
+
+void RestUntilMillisecond(std::uint32_t reading)
 {
     thread_local bool exactWakeUps = false;
     if (!exactWakeUps) {
         prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
         exactWakeUps = true;
     }
-    timespec edge = Now();
-    edge.tv_nsec = (edge.tv_nsec / NanosecondsPerMs + 1) * NanosecondsPerMs;
-    if (edge.tv_nsec >= 1000 * NanosecondsPerMs) {
-        edge.tv_sec += 1;
-        edge.tv_nsec -= 1000 * NanosecondsPerMs;
+    // The millisecond `reading` is as many ahead of now's as the readings
+    // say, whatever the wrap of the 32-bit reading in between.
+    const timespec now = Now();
+    const std::uint32_t nowMs = static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+                                                           static_cast<std::uint64_t>(now.tv_nsec / NanosecondsPerMs));
+    const long ahead = static_cast<long>(static_cast<std::int32_t>(reading - nowMs));
+    if (ahead <= 0) {
+        return;
     }
+    const long intoSecond = now.tv_nsec / NanosecondsPerMs + ahead;
+    timespec edge{};
+    edge.tv_sec = now.tv_sec + intoSecond / 1000;
+    edge.tv_nsec = (intoSecond % 1000) * NanosecondsPerMs;
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &edge, nullptr) == EINTR) {
     }
 }

@@ -1,5 +1,5 @@
 // The clock on Windows: the performance counter in whole milliseconds, and
-// a rest on a high-resolution waitable timer to the start of the next one.
+// rests on a high-resolution waitable timer to the start of a millisecond.
 #include <cstdint>
 #include <thread>
 
@@ -13,8 +13,8 @@
 
 namespace {
 
-// Short of the next millisecond by this much, the timer is not worth its
-// wake-up and the thread only yields until it comes.
+// Short of the millisecond by less than this (in 100 ns), the timer is not
+// worth its wake-up, and the thread only yields until it comes.
 constexpr std::int64_t ShortestTimedRest100ns = 500;
 
 std::int64_t CounterFrequency()
@@ -33,45 +33,74 @@ std::int64_t Counter()
     return counter.QuadPart;
 }
 
-// The counter's reading at which the millisecond after `counter`'s begins.
-std::int64_t NextMillisecondAt(std::int64_t counter)
+// Whole milliseconds of the counter, in full.
+std::uint64_t MillisecondsAt(std::int64_t counter)
 {
-    const std::int64_t intoSecond = counter % frequency;
-    const std::int64_t msInSecond = intoSecond * 1000 / frequency;
-    const std::int64_t edge = ((msInSecond + 1) * frequency + 999) / 1000;
-    return counter - intoSecond + edge;
+    return static_cast<std::uint64_t>(counter / frequency) * 1000u +
+           static_cast<std::uint64_t>(counter % frequency * 1000 / frequency);
 }
 
-// Windows 10 1803 and later; null before, where the rest only yields (a
-// plain Sleep lasts a whole timer tick, and the frame would overrun).
+// The counter's first reading in millisecond `ms`.
+std::int64_t CounterAt(std::uint64_t ms)
+{
+    const auto seconds = static_cast<std::int64_t>(ms / 1000u);
+    const auto within = static_cast<std::int64_t>(ms % 1000u);
+    return seconds * frequency + (within * frequency + 999) / 1000;
+}
+
+// Windows 10 1803 and later; null before, where the rests fall back on a
+// plain Sleep for long ones (SDL asks for a 1 ms timer tick at start-up)
+// and a yield for short ones.
 HANDLE MakeTimer()
 {
     return CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+}
+
+HANDLE Timer()
+{
+    static const HANDLE timer = MakeTimer();
+    return timer;
+}
+
+// Rests until the counter reaches `until`: on the timer, then yielding for
+// whatever is left.
+void RestUntilCounter(std::int64_t until)
+{
+    const std::int64_t now = Counter();
+    const std::int64_t rest100ns = (until - now) * 10000000 / frequency;
+    if (rest100ns >= ShortestTimedRest100ns) {
+        if (Timer() != nullptr) {
+            LARGE_INTEGER due{};
+            due.QuadPart = -rest100ns;  // negative: relative to now
+            if (SetWaitableTimerEx(Timer(), &due, 0, nullptr, nullptr, nullptr, 0)) {
+                WaitForSingleObject(Timer(), INFINITE);
+            }
+        } else if (rest100ns >= 20000) {
+            Sleep(static_cast<DWORD>(rest100ns / 10000 - 1));
+        }
+    }
+    while (Counter() < until) {
+        std::this_thread::yield();
+    }
 }
 
 }  // namespace
 
 std::uint32_t ReadClock()
 {
-    const std::int64_t counter = Counter();
-    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(counter / frequency) * 1000u +
-                                      static_cast<std::uint64_t>(counter % frequency * 1000 / frequency));
+    return static_cast<std::uint32_t>(MillisecondsAt(Counter()));
 }
 
 void RestUntilNextMillisecond()
 {
-    static const HANDLE timer = MakeTimer();
-    const std::int64_t now = Counter();
-    const std::int64_t edge = NextMillisecondAt(now);
-    const std::int64_t rest100ns = (edge - now) * 10000000 / frequency;
-    if (timer != nullptr && rest100ns >= ShortestTimedRest100ns) {
-        LARGE_INTEGER due{};
-        due.QuadPart = -rest100ns;  // negative: relative to now
-        if (SetWaitableTimerEx(timer, &due, 0, nullptr, nullptr, nullptr, 0)) {
-            WaitForSingleObject(timer, INFINITE);
-        }
-    }
-    while (Counter() < edge) {
-        std::this_thread::yield();
+    RestUntilCounter(CounterAt(MillisecondsAt(Counter()) + 1u));
+}
+
+void RestUntilMillisecond(std::uint32_t reading)
+{
+    const std::uint64_t now = MillisecondsAt(Counter());
+    const std::int32_t ahead = static_cast<std::int32_t>(reading - static_cast<std::uint32_t>(now));
+    if (ahead > 0) {
+        RestUntilCounter(CounterAt(now + static_cast<std::uint64_t>(ahead)));
     }
 }
