@@ -59,8 +59,6 @@ class FocusGivenElsewhere(XTestCase):
         game.wait_window()
         self.assertEqual(game.x("xdotool", "getwindowfocus").strip(), other, "the other window stays active")
         game.wait_log(HOLDS_AT_START, 5)
-        # The soundfont loads beside the title: measured once it is in.
-        game.wait_log(r"^soundfont .*: loaded$", 10)
         cores = cpu_use(game.process.pid, 1.5)
         self.assertLess(cores, HELD_CORES, "a held game sleeps")
         self.assertEqual(game.count_log(GOES_ON), 0)

@@ -56,9 +56,10 @@ SOUND_TAP = r"""
 class BrowserGame(Player):
     """One page of the game in a tab of the test class's browser."""
 
-    def __init__(self, test, name, site=None, beside=None):
+    def __init__(self, test, name, site=None, beside=None, bytes_a_second=None):
         """A page served from `site` (a fresh copy of the built one when
-        None), or from the same address as the page `beside`."""
+        None), or from the same address as the page `beside`; its downloads
+        throttled to bytes_a_second when given."""
         self.test = test
         self.name = name
         self.held = []
@@ -70,7 +71,7 @@ class BrowserGame(Player):
             self.site = site or test.site_copy(name)
             self.server, self.url = serve.serve_in_background(self.site)
         self.opened_at = time.monotonic()
-        self.tab = test.browser.open_tab(self.url, before_load=SOUND_TAP)
+        self.tab = test.browser.open_tab(self.url, before_load=SOUND_TAP, bytes_a_second=bytes_a_second)
         self.canvas = None
         test.games.append(self)
         test.addCleanup(self.finish)
@@ -93,10 +94,15 @@ class BrowserGame(Player):
         """Waits for the end of start-up (the last image loaded or not)."""
         self.wait_log(r"^image data/Item\.png: ", timeout, f"{self.name}: the end of start-up")
 
-    def wait_title(self, art, timeout=20):
-        """Waits for the end of start-up and the title of a first visit."""
+    def wait_title(self, art, timeout=20, sound=True):
+        """Waits for the end of start-up and the title of a first visit; and,
+        with `sound`, for the soundfont, which loads behind the title, to be
+        loaded or not."""
         self.wait_started(timeout)
-        return self.wait_scene(art, pictures.Scene("title", score=0), timeout)
+        title = self.wait_scene(art, pictures.Scene("title", score=0), timeout)
+        if sound:
+            self.wait_log(r"^soundfont.*: (loaded|not loaded)", timeout, f"{self.name}: the soundfont")
+        return title
 
     def activate(self):
         """The tab in front, and the keyboard's focus on the canvas."""

@@ -128,13 +128,19 @@ class Chromium:
             raise ChromiumError(f"{method}: {reply['error'].get('message')}")
         return reply.get("result", {})
 
-    def open_tab(self, url, before_load=""):
+    def open_tab(self, url, before_load="", bytes_a_second=None):
         """A new tab at url, as a Tab; before_load runs in it before any of
-        the page's own scripts."""
+        the page's own scripts. With bytes_a_second, its downloads are
+        throttled to that speed."""
         target = self.send("Target.createTarget", {"url": "about:blank"})["targetId"]
         session = self.send("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
         tab = Tab(self, target, session)
         tab.prepare(before_load)
+        if bytes_a_second is not None:
+            tab.send("Network.enable")
+            tab.send("Network.emulateNetworkConditions",
+                     {"offline": False, "latency": 20, "downloadThroughput": bytes_a_second,
+                      "uploadThroughput": -1})
         tab.send("Page.navigate", {"url": url})
         return tab
 

@@ -58,6 +58,29 @@ class Page(BrowserTestCase):
         differing = differing_pixels(title, reference)
         self.assertEqual(differing, 0, f"{differing} pixels of the title differ from the Linux build's")
 
+    def test_a_slow_load_shows_the_title_before_the_soundfont_and_the_tune_joins_when_it_arrives(self):
+        art = self.art()
+        page = BrowserGame(self, "slow", bytes_a_second=1_000_000)
+        started = time.monotonic()
+        page.wait_title(art, 60, sound=False)
+        title_at = time.monotonic() - started
+        soundfont_arrived = ("performance.getEntriesByType('resource')"
+                             ".some(entry => entry.name.endsWith('.sf2') && entry.responseEnd > 0)")
+        self.assertFalse(page.tab.evaluate(soundfont_arrived), "the title waited for the soundfont")
+        self.assertNotRegex(page.log(), r"(?m)^soundfont ")
+
+        # Return at once: the game starts, its tune waits for the soundfont.
+        page.start_a_game("Down")
+        self.assertRegex(page.log(), r"(?m)^music data/kusomusic\.mid: waits for the soundfont$")
+        started_at = page.now()
+        page.wait_log(r"^soundfont TimGM6mb\.sf2: loaded into the page's synth$", 60)
+        loaded_at = time.monotonic() - started
+        page.wait_log(r"^music data/kusomusic\.mid: started$", 5)
+        self.assertTrue(page.tab.evaluate(soundfont_arrived))
+        wait_for(lambda: any(rms > AUDIBLE for _, rms, _ in page.heard(started_at)), 10, "the tune heard")
+        print(f"\nat 1 MB/s: the title after {title_at:.2f} s, the soundfont loaded after {loaded_at:.2f} s")
+        page.keyup("Down")
+
     def test_a_game_runs_to_the_bottom_of_the_moon_and_back_with_the_tune_only_in_play(self):
         art = self.art()
         teller = ScreenTeller(art)
