@@ -4,7 +4,12 @@ pass, written once: the same scene read off either window."""
 import time
 
 import pictures
-from pictures import line_rows, play_scene
+from pictures import line_rows, play_scene, read_hp
+
+# The game's pace, 60 frames a second, as the line's steps over wall time
+# between two screenshots; each screenshot's own time blurs it by a frame or
+# two, and a busy machine may cost a few frames more.
+FRAME_RATE_BOUNDS = (56.0, 61.5)
 
 
 def matches_play(frame, art):
@@ -41,3 +46,19 @@ def check_ran_only_while_active(test, before, after, shot_at, held_since, held_u
     test.assertLessEqual(after - before, 61 * running + 3,
                          f"{after - before} steps in {after_at - shot_at:.1f} s, of which the game could run "
                          f"only {running:.1f} s")
+
+
+def check_frame_rate(test, game, art, seconds=4.0):
+    """In a game straight down (under way), the line steps at the game's
+    pace: 60 steps a second, read off the HP counter."""
+    first = game.wait_frame(lambda f: matches_play(f, art), 10, "the play screen")
+    first_at = time.monotonic()
+    time.sleep(seconds)
+    later = game.wait_frame(lambda f: matches_play(f, art), 10, "the play screen later")
+    later_at = time.monotonic()
+    steps = int(read_hp(first, art, "play")) - int(read_hp(later, art, "play"))
+    rate = steps / (later_at - first_at)
+    print(f"\n{game.name}: {rate:.1f} frames a second ({steps} steps in {later_at - first_at:.2f} s)")
+    low, high = FRAME_RATE_BOUNDS
+    test.assertGreaterEqual(rate, low, f"{game.name}: the game runs slow")
+    test.assertLessEqual(rate, high, f"{game.name}: the game runs fast")

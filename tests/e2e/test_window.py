@@ -5,7 +5,7 @@ import re
 import time
 
 import pictures
-from checks import check_escape_and_alt_return_change_nothing, matches_play
+from checks import check_escape_and_alt_return_change_nothing, check_frame_rate, matches_play
 from harness import Game, XServer, XTestCase
 from pictures import Scene, line_rows, play_scene, read_hp, read_score, straight_line
 
@@ -60,6 +60,7 @@ class Window(XTestCase):
         # Down held from before the start: the line runs straight down.
         game.start_a_game("Down")
         self.assertRegex(game.log(), r"music data/kusomusic\.mid: started")
+        check_frame_rate(self, game, art)
 
         # The line grows down from the top of the moon, one cell a step; the
         # counters show the steps so far (the score one frame behind).

@@ -9,7 +9,8 @@ import numpy as np
 
 import damage
 import pictures
-from checks import check_escape_and_alt_return_change_nothing, check_ran_only_while_active, matches_play
+from checks import (check_escape_and_alt_return_change_nothing, check_frame_rate, check_ran_only_while_active,
+                    matches_play)
 from harness import ScreenshotFailed, wait_for
 from pictures import LEFT_EXIT, Scene, line_rows, read_hp, read_score, straight_line
 from wine import LINUX_GAME, LinuxGame, WineTestCase, stop_wineserver
@@ -50,17 +51,9 @@ class WineWindow(WineTestCase):
         game.wait_scene(art, Scene("title", score=0), 20)
         game.start_a_game("Down")
 
-        # The frame rate, from the HP counter over wall time.
-        first = game.wait_frame(lambda f: matches_play(f, art), 10, "the play screen")
-        first_at = time.monotonic()
-        first_hp = int(read_hp(first, art, "play"))
-        time.sleep(5.0)  # the line reaches the bottom on step 440, after 7.3 s
-        later = game.wait_frame(lambda f: matches_play(f, art), 10, "the play screen later")
-        later_at = time.monotonic()
-        steps = first_hp - int(read_hp(later, art, "play"))
-        print(f"\nframe rate under Wine: {steps / (later_at - first_at):.1f} frames a second "
-              f"({steps} HP in {later_at - first_at:.2f} s)")
-        self.assertGreater(steps, 0)
+        # The frame rate, as on Linux (the line reaches the bottom on step
+        # 440, after 7.3 s).
+        check_frame_rate(self, game, art, 5.0)
 
         teller = pictures.ScreenTeller(art)
         game.wait_frame(teller.is_game_over, 20, "the game-over screen")

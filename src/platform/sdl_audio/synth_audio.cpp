@@ -4,6 +4,7 @@
 #include "sdl_audio/synth_audio.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -75,7 +76,7 @@ enum class Readying { Closed, Opening, Loading, Ready };
 struct Music {
     Readying readying = Readying::Closed;
     SDL_Thread* opener = nullptr;
-    SDL_atomic_t openerDone{};
+    std::atomic<bool> openerDone{false};
     bool audioSubsystem = false;
     SDL_AudioDeviceID device = 0;
     bool withoutDevice = false;
@@ -200,10 +201,20 @@ void OpenDevice()
     BeginLoadSynth(MusicSampleRate);
 }
 
+// Waits for an opener still at work, so that nothing it makes is left
+// behind or made twice.
+void JoinOpener()
+{
+    if (music.opener != nullptr) {
+        SDL_WaitThread(music.opener, nullptr);
+        music.opener = nullptr;
+    }
+}
+
 int RunOpener(void* /*data*/)
 {
     OpenDevice();
-    SDL_AtomicSet(&music.openerDone, 1);
+    music.openerDone.store(true, std::memory_order_release);
     return 0;
 }
 
@@ -212,13 +223,10 @@ int RunOpener(void* /*data*/)
 bool AdvanceReadying()
 {
     if (music.readying == Readying::Opening) {
-        if (SDL_AtomicGet(&music.openerDone) == 0) {
+        if (!music.openerDone.load(std::memory_order_acquire)) {
             return false;
         }
-        if (music.opener != nullptr) {
-            SDL_WaitThread(music.opener, nullptr);
-            music.opener = nullptr;
-        }
+        JoinOpener();
         music.readying = music.device != 0 ? Readying::Loading : Readying::Ready;
     }
     if (music.readying == Readying::Loading) {
@@ -238,8 +246,9 @@ bool AdvanceReadying()
 
 void SynthAudioOutput::Open()
 {
+    JoinOpener();
     music.readying = Readying::Opening;
-    SDL_AtomicSet(&music.openerDone, 0);
+    music.openerDone.store(false, std::memory_order_relaxed);
     music.opener = SDL_CreateThread(RunOpener, "moonline audio", nullptr);
     if (music.opener == nullptr) {
         // No threads here (the browser): the driver and the device open at
@@ -262,12 +271,7 @@ void SynthAudioOutput::AwaitReady()
 
 void SynthAudioOutput::Close()
 {
-    // An opener still at work finishes first, so that nothing it makes is
-    // left behind.
-    if (music.opener != nullptr) {
-        SDL_WaitThread(music.opener, nullptr);
-        music.opener = nullptr;
-    }
+    JoinOpener();
     StopTune();
     // Closing the device stops its thread; only then may the synth go.
     ReleaseDevice();
