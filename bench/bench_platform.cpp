@@ -1,8 +1,11 @@
 // What the platform costs the game: how long PlayMusicLooped holds up the
 // frame that starts a tune, how long the audio callback takes a buffer, how
 // long start-up takes until the first frame is on screen, how long a present
-// takes at each scale, how much memory a
-// running game needs at its peak, and how much processor time it uses.
+// takes at each scale, how much memory a running game needs at its peak, and
+// how much processor time it uses. The start to the title and the main
+// thread's time on it are measured beside their floor: a bare SDL2 window
+// with a vsync renderer and a streaming texture, which does nothing but show
+// a frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,12 +22,14 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <SDL.h>
+#include <time.h>
 
 #include "display_options.h"
 #include "log.h"
@@ -312,6 +317,151 @@ int RunGame(const char* folder)
     return result == 0 ? 0 : 1;
 }
 
+// -- the start to the title, and the floor ---------------------------------
+
+double MonotonicSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Seconds from the spawn of a child in mode `mode` to the first frame it
+// has on screen, which it writes (as MonotonicSeconds) into first-frame.txt
+// in its folder; a negative figure when it failed.
+double SecondsToFirstFrame(const char* mode, const char* name)
+{
+    const fs::path file = ScratchFolder() / name / "first-frame.txt";
+    fs::remove(file);
+    rusage usage{};
+    const double spawned = MonotonicSeconds();
+    if (!RunGameChild(mode, name, &usage)) {
+        return -1.0;
+    }
+    std::ifstream in(file);
+    double shown = 0.0;
+    in >> shown;
+    return in ? shown - spawned : -1.0;
+}
+
+void WriteFirstFrame(double at)
+{
+    if (FILE* out = std::fopen("first-frame.txt", "w")) {
+        std::fprintf(out, "%.6f\n", at);
+        std::fclose(out);
+    }
+}
+
+// The floor: a bare window, its vsync renderer and its streaming texture,
+// as the game's window has them, and nothing else.
+struct BareWindow {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    std::vector<Uint32> pixels = std::vector<Uint32>(640 * 480, 0xFF203040u);
+
+    bool Open()
+    {
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            return false;
+        }
+        window = SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480, 0);
+        renderer = window != nullptr
+                       ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC)
+                       : nullptr;
+        texture = renderer != nullptr ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                                          SDL_TEXTUREACCESS_STREAMING, 640, 480)
+                                      : nullptr;
+        return texture != nullptr;
+    }
+    // One frame: the events looked at, the pixels uploaded and presented.
+    bool Frame()
+    {
+        SDL_Event event;
+        bool quit = false;
+        while (SDL_PollEvent(&event) != 0) {
+            quit = quit || event.type == SDL_QUIT;
+        }
+        SDL_UpdateTexture(texture, nullptr, pixels.data(), 640 * 4);
+        SDL_RenderClear(renderer);
+        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        SDL_RenderPresent(renderer);
+        return !quit;
+    }
+    ~BareWindow()
+    {
+        if (texture != nullptr) {
+            SDL_DestroyTexture(texture);
+        }
+        if (renderer != nullptr) {
+            SDL_DestroyRenderer(renderer);
+        }
+        if (window != nullptr) {
+            SDL_DestroyWindow(window);
+        }
+        SDL_Quit();
+    }
+};
+
+int RunBareWindowStart(const char* folder)
+{
+    if (chdir(folder) != 0) {
+        return 2;
+    }
+    BareWindow bare;
+    if (!bare.Open()) {
+        return 1;
+    }
+    bare.Frame();
+    WriteFirstFrame(MonotonicSeconds());
+    return 0;
+}
+
+// Set in the child that times the game's start: its first present is the
+// first title frame, and ends the run.
+bool timingGameStart = false;
+
+int RunGameStart(const char* folder)
+{
+    if (chdir(folder) != 0) {
+        return 2;
+    }
+    timingGameStart = true;
+    return WinMain() == 0 ? 0 : 1;
+}
+
+// From the start of the process to the first frame on screen: the game's
+// first title frame (start-up, the window, the images) beside a bare
+// window's first frame, in turns, each child a process of its own.
+void BM_StartToTitle(benchmark::State& state)
+{
+    if (!HasDisplay()) {
+        state.SkipWithError("no display: set DISPLAY (e.g. run under Xvfb)");
+        return;
+    }
+    std::vector<double> game;
+    std::vector<double> bare;
+    for (auto _ : state) {
+        const double g = SecondsToFirstFrame("--time-game-start", "start-game");
+        const double b = SecondsToFirstFrame("--time-bare-start", "start-bare");
+        if (g < 0 || b < 0) {
+            state.SkipWithError("a child did not start or end cleanly");
+            return;
+        }
+        game.push_back(g);
+        bare.push_back(b);
+        state.SetIterationTime(g);
+    }
+    std::sort(game.begin(), game.end());
+    std::sort(bare.begin(), bare.end());
+    const double gameMs = game[game.size() / 2] * 1e3;
+    const double bareMs = bare[bare.size() / 2] * 1e3;
+    state.counters["title_ms"] = gameMs;
+    state.counters["bare_window_ms"] = bareMs;
+    state.counters["ratio"] = gameMs / bareMs;
+}
+BENCHMARK(BM_StartToTitle)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
 // -- the processor time of a running game ----------------------------------
 
 // Every PresentFrame of the game in the measuring child goes through here
@@ -329,10 +479,26 @@ double ProcessCpuSeconds()
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Cores used, frames a second and the 99th percentile of the time between
-// presents (ms), over `seconds` from now.
+// The thread that runs the game's frames (the process's first), whose
+// processor time is told apart from the audio thread's and the driver's.
+pthread_t mainThread;
+
+double MainThreadCpuSeconds()
+{
+    clockid_t clock{};
+    timespec used{};
+    if (pthread_getcpuclockid(mainThread, &clock) != 0 || clock_gettime(clock, &used) != 0) {
+        return 0.0;
+    }
+    return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
+}
+
+// Cores used by the whole process and by its main thread, frames a second
+// and the 99th percentile of the time between presents (ms), over `seconds`
+// from now.
 struct Stretch {
     double cores = 0;
+    double mainCores = 0;
     double fps = 0;
     double p99Ms = 0;
 };
@@ -341,14 +507,17 @@ Stretch Measure(double seconds)
 {
     const std::size_t firstPresent = presentCount.load();
     const double cpuBefore = ProcessCpuSeconds();
+    const double mainBefore = MainThreadCpuSeconds();
     const auto begin = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const double cpuAfter = ProcessCpuSeconds();
+    const double mainAfter = MainThreadCpuSeconds();
     const auto end = std::chrono::steady_clock::now();
     const std::size_t lastPresent = std::min(presentCount.load(), MaxPresents);
     Stretch stretch;
     const double wall = std::chrono::duration<double>(end - begin).count();
     stretch.cores = (cpuAfter - cpuBefore) / wall;
+    stretch.mainCores = (mainAfter - mainBefore) / wall;
     std::vector<double> gaps;
     for (std::size_t i = firstPresent + 1; i < lastPresent; ++i) {
         gaps.push_back(std::chrono::duration<double, std::milli>(presents[i] - presents[i - 1]).count());
@@ -364,24 +533,33 @@ Stretch Measure(double seconds)
 
 // The child's side: the real game on its title screen, then in play, each
 // measured for a few seconds; the figures go to cpu.txt in `folder`.
+constexpr double StretchSeconds = 10.0;
+
+void WriteStretches(const Stretch& title, const Stretch& play)
+{
+    if (FILE* out = std::fopen("cpu.txt", "w")) {
+        std::fprintf(out, "%f %f %f %f %f %f %f %f\n", title.cores, title.mainCores, title.fps, title.p99Ms,
+                     play.cores, play.mainCores, play.fps, play.p99Ms);
+        std::fclose(out);
+    }
+}
+
 int RunGameMeasured(const char* folder)
 {
     if (chdir(folder) != 0) {
         return 2;
     }
+    mainThread = pthread_self();
     std::thread player([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        const Stretch title = Measure(3.0);
+        const Stretch title = Measure(StretchSeconds);
         if (std::system("xdotool key --delay 100 Return >/dev/null 2>&1") != 0) {
             std::fprintf(stderr, "no xdotool: the game stays on its title screen\n");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // No key held: the line runs on, and reaches the moon's edge later.
         const Stretch play = Measure(3.0);
-        if (FILE* out = std::fopen("cpu.txt", "w")) {
-            std::fprintf(out, "%f %f %f %f %f %f\n", title.cores, title.fps, title.p99Ms, play.cores, play.fps,
-                         play.p99Ms);
-            std::fclose(out);
-        }
+        WriteStretches(title, play);
         SDL_Event quit{};
         quit.type = SDL_QUIT;
         SDL_PushEvent(&quit);
@@ -390,9 +568,53 @@ int RunGameMeasured(const char* folder)
     return WinMain() == 0 ? 0 : 1;
 }
 
-// The whole process's processor use while the game shows its title screen
-// and while it plays (cores: 1.0 is one core kept busy), with the frame rate
-// and the 99th percentile of the time from one present to the next.
+// The floor's side: a bare window presenting a frame at each vsync, as the
+// game's title does, measured as the game is.
+int RunBareWindowMeasured(const char* folder)
+{
+    if (chdir(folder) != 0) {
+        return 2;
+    }
+    mainThread = pthread_self();
+    BareWindow bare;
+    if (!bare.Open()) {
+        return 1;
+    }
+    std::thread measurer([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const Stretch shown = Measure(StretchSeconds);
+        WriteStretches(shown, shown);
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    });
+    while (bare.Frame()) {
+        const std::size_t i = presentCount.load();
+        if (i < MaxPresents) {
+            presents[i] = std::chrono::steady_clock::now();
+        }
+        presentCount.store(i + 1);
+    }
+    measurer.join();
+    return 0;
+}
+
+// The whole process's processor use, and its main thread's, while the game
+// shows its title screen and while it plays (cores: 1.0 is one core kept
+// busy), with the frame rate and the 99th percentile of the time from one
+// present to the next; and the bare window's beside them.
+bool MeasureChild(const char* mode, const char* name, double (&figures)[8])
+{
+    rusage usage{};
+    fs::path folder;
+    const bool ran = RunGameChild(mode, name, &usage, &folder);
+    std::ifstream in(folder / "cpu.txt");
+    for (double& f : figures) {
+        in >> f;
+    }
+    return ran && static_cast<bool>(in);
+}
+
 void BM_GameCpuUse(benchmark::State& state)
 {
     if (!HasDisplay()) {
@@ -400,24 +622,25 @@ void BM_GameCpuUse(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        rusage usage{};
-        fs::path folder;
-        const bool ran = RunGameChild("--measure-game", "game-cpu", &usage, &folder);
-        std::ifstream in(folder / "cpu.txt");
-        double figures[6] = {};
-        for (double& f : figures) {
-            in >> f;
-        }
-        if (!ran || !in) {
-            state.SkipWithError("the game did not start or end cleanly");
+        double game[8] = {};
+        double bare[8] = {};
+        if (!MeasureChild("--measure-game", "game-cpu", game) ||
+            !MeasureChild("--measure-bare-window", "bare-cpu", bare)) {
+            state.SkipWithError("the game or the bare window did not start or end cleanly");
             break;
         }
-        state.counters["title_cores"] = figures[0];
-        state.counters["title_fps"] = figures[1];
-        state.counters["title_p99_ms"] = figures[2];
-        state.counters["play_cores"] = figures[3];
-        state.counters["play_fps"] = figures[4];
-        state.counters["play_p99_ms"] = figures[5];
+        state.counters["title_cores"] = game[0];
+        state.counters["title_main_cores"] = game[1];
+        state.counters["title_fps"] = game[2];
+        state.counters["title_p99_ms"] = game[3];
+        state.counters["play_cores"] = game[4];
+        state.counters["play_main_cores"] = game[5];
+        state.counters["play_fps"] = game[6];
+        state.counters["play_p99_ms"] = game[7];
+        state.counters["bare_cores"] = bare[0];
+        state.counters["bare_main_cores"] = bare[1];
+        state.counters["bare_fps"] = bare[2];
+        state.counters["title_main_ratio"] = bare[1] > 0 ? game[1] / bare[1] : 0.0;
     }
 }
 BENCHMARK(BM_GameCpuUse)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -435,6 +658,13 @@ extern "C" void __wrap__Z12PresentFramev()
     }
     presentCount.store(i + 1);
     __real__Z12PresentFramev();
+    if (timingGameStart) {
+        timingGameStart = false;
+        WriteFirstFrame(MonotonicSeconds());
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    }
 }
 
 int main(int argc, char** argv)
@@ -444,6 +674,15 @@ int main(int argc, char** argv)
     }
     if (argc == 3 && std::strcmp(argv[1], "--measure-game") == 0) {
         return RunGameMeasured(argv[2]);
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--measure-bare-window") == 0) {
+        return RunBareWindowMeasured(argv[2]);
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--time-game-start") == 0) {
+        return RunGameStart(argv[2]);
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--time-bare-start") == 0) {
+        return RunBareWindowStart(argv[2]);
     }
     ChooseAudioDriver();
     benchmark::Initialize(&argc, argv);

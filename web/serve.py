@@ -52,18 +52,18 @@ class PageHandler(http.server.SimpleHTTPRequestHandler):
             super().log_message(format, *args)
 
 
-def make_server(folder, port=0, verbose=False):
+def make_server(folder, port=0, verbose=False, handler_class=PageHandler):
     """A server for folder on 127.0.0.1:port, not yet serving."""
-    handler = functools.partial(PageHandler, directory=str(folder))
+    handler = functools.partial(handler_class, directory=str(folder))
     server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
     server.daemon_threads = True
     server.verbose = verbose
     return server
 
 
-def serve_in_background(folder):
+def serve_in_background(folder, handler_class=PageHandler):
     """Serves folder on a free port from a thread; returns (server, url)."""
-    server = make_server(folder)
+    server = make_server(folder, handler_class=handler_class)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server, f"http://127.0.0.1:{server.server_address[1]}/"
 

@@ -17,6 +17,21 @@ namespace {
 // gets back the one the output played before.
 TuneFile tuneFile;
 
+// A tune started while the output was still being readied: read and laid
+// out already, it starts as soon as the output is ready. Empty when none.
+std::string waitingTune;
+
+// Hands the tune laid out in tuneFile to the ready output.
+void StartTune(TuneOutput& output, const std::string& filePath)
+{
+    if (!output.Available()) {
+        LogLine("music %s: not played (%s)", filePath.c_str(), output.Missing());
+        return;
+    }
+    output.Play(&tuneFile.schedule);
+    LogLine("music %s: started", filePath.c_str());
+}
+
 }  // namespace
 
 void StartMusic()
@@ -28,22 +43,41 @@ void EndMusic()
 {
     SystemTuneOutput().Close();
     tuneFile = {};
+    waitingTune.clear();
+}
+
+void UpdateMusic()
+{
+    TuneOutput& output = SystemTuneOutput();
+    if (!output.Ready() || waitingTune.empty()) {
+        return;
+    }
+    StartTune(output, waitingTune);
+    waitingTune.clear();
 }
 
 bool MusicAvailable()
 {
-    return SystemTuneOutput().Available();
+    TuneOutput& output = SystemTuneOutput();
+    output.AwaitReady();
+    UpdateMusic();
+    return output.Available();
 }
 
 bool MusicPlaying()
 {
-    return SystemTuneOutput().Playing();
+    TuneOutput& output = SystemTuneOutput();
+    return !waitingTune.empty() || (output.Ready() && output.Playing());
 }
 
 void PlayMusicLooped(const char* path)
 {
     TuneOutput& output = SystemTuneOutput();
-    output.Stop();
+    const bool ready = output.Ready();
+    waitingTune.clear();
+    if (ready) {
+        output.Stop();
+    }
 
     const std::string filePath = MapGamePath(path);
     std::string why;
@@ -51,17 +85,20 @@ void PlayMusicLooped(const char* path)
         LogLine("music %s: not played (%s)", filePath.c_str(), why.c_str());
         return;
     }
-    if (!output.Available()) {
-        LogLine("music %s: not played (%s)", filePath.c_str(), output.Missing());
+    if (!ready) {
+        waitingTune = filePath;
+        LogLine("music %s: waits for the soundfont", filePath.c_str());
         return;
     }
-    output.Play(&tuneFile.schedule);
-    LogLine("music %s: started", filePath.c_str());
+    StartTune(output, filePath);
 }
 
 void HaltMusic()
 {
-    if (SystemTuneOutput().Stop()) {
+    TuneOutput& output = SystemTuneOutput();
+    const bool waited = !waitingTune.empty();
+    waitingTune.clear();
+    if (waited || (output.Ready() && output.Stop())) {
         LogLine("music: halted");
     }
 }

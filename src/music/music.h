@@ -6,13 +6,19 @@
 // reason goes to the log.
 #pragma once
 
-// Opens this system's output: the synth and its audio device, or the
-// system's MIDI output.
+// Begins opening this system's output: the synth and its audio device, or
+// the system's MIDI output. The synth's audio device and soundfont are
+// readied beside the game; a tune started before they are ready waits for
+// them, and starts at the first UpdateMusic after.
 void StartMusic();
+// Looks, without waiting, whether the output has become ready, and starts
+// a tune that waited for it. The platform calls it once a frame.
+void UpdateMusic();
 // Halts any tune and releases the output and the tune.
 void EndMusic();
 
-// True when there is somewhere for a tune to sound.
+// True when there is somewhere for a tune to sound; waits until the output
+// is ready to say.
 bool MusicAvailable();
-// True while a tune has been started and not halted.
+// True while a tune has been started and not halted, waiting or playing.
 bool MusicPlaying();

@@ -12,9 +12,15 @@ class TuneOutput {
 public:
     virtual ~TuneOutput() = default;
 
-    // Readies the output; without one the game runs silent, and the reason
-    // goes to the log.
+    // Begins readying the output, which may go on beside the game (the audio
+    // device and the soundfont); without one the game runs silent, and the
+    // reason goes to the log.
     virtual void Open() = 0;
+    // True once the output is ready, with sound or without; never waits.
+    // Until then nothing below but Close and UnitsPerSecond may be called.
+    virtual bool Ready() { return true; }
+    // Waits until Ready.
+    virtual void AwaitReady() {}
     // Stops any tune and releases everything Open made.
     virtual void Close() = 0;
     // True when a tune would be heard.

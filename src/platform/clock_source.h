@@ -6,5 +6,11 @@
 
 // The clock's reading in milliseconds, wrapping after 2^32.
 std::uint32_t ReadClock();
-// Gives the processor back for a moment.
-void RestBriefly();
+// Gives the processor back until about the start of the next millisecond
+// of ReadClock, and not much longer.
+void RestUntilNextMillisecond();
+// Gives the processor back until about the start of the millisecond that
+// ReadClock will read as `reading`, which is at least two milliseconds ahead
+// of the one it reads now. Where a long rest could not return in time (the
+// browser), it returns at once.
+void RestUntilMillisecond(std::uint32_t reading);

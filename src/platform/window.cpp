@@ -12,6 +12,7 @@
 #include "ending.h"
 #include "keys.h"
 #include "log.h"
+#include "music.h"
 #include "platform.h"
 #include "window_focus.h"
 
@@ -213,6 +214,9 @@ void WaitWhileInactive()
             SDL_Delay(HeldLookMs);
             ReadSystemFocus();
             AnswerEndingSignal();
+            // The tune plays on while the game holds, and one waiting for
+            // its soundfont starts when that arrives.
+            UpdateMusic();
         }
     }
 }
@@ -376,6 +380,7 @@ void PresentFrame()
 int PumpMessages()
 {
     if (!state.closed) {
+        UpdateMusic();
         HandlePendingEvents();
         WaitWhileInactive();
     }

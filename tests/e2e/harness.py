@@ -30,6 +30,9 @@ ARTIFACTS = os.environ.get("MOONLINE_E2E_ARTIFACTS") or os.path.join(tempfile.ge
 # What the game logs when start-up is over: the load of the last image, done
 # or not. The frame loop runs from then on.
 STARTED_UP = re.compile(r"^image data/Item\.png: ", re.M)
+# What the game logs when its sound, readied beside the title, is ready or
+# will not be: the soundfont loaded, or the reason it runs silent.
+SOUND_READY = re.compile(r"^(soundfont .*: loaded|.*; the game runs silent)$", re.M)
 
 
 class ScreenshotFailed(RuntimeError):
@@ -245,6 +248,7 @@ class Game(Player):
     # program it runs (None: MOONLINE). A Windows build (tests/windows) has
     # its own.
     started_up = STARTED_UP
+    sound_ready = SOUND_READY
     program = None
     build = LINUX
 
@@ -378,6 +382,8 @@ class Game(Player):
 
         self.window = wait_for(viewable, timeout, f"{self.name}: the window")
         self.wait_log(self.started_up.pattern, timeout, "the end of start-up")
+        if self.sound_ready is not None:
+            self.wait_log(self.sound_ready.pattern, timeout, "the sound ready, or the reason it is not")
         return self.window
 
     def kept_waiting(self):

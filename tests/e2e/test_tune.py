@@ -86,6 +86,28 @@ class Tune(XTestCase):
         for shift in (0.3, 0.5, 0.7):
             self.assertLess(correlation(sound.envelope(onsets[0] + shift, 1.5), second), 0.6)
 
+    def test_return_held_from_the_start_starts_a_game_with_its_tune(self):
+        """Return already held when the window shows: the first frames start
+        a game, while the sound may still be getting ready beside the title;
+        the tune starts as soon as it is, and is heard."""
+        game = Game(self, "return-at-once", start=False)
+        game.keydown("Return")
+        game.start()
+        game.wait_window()
+        game.wait_log(r"^music data/kusomusic\.mid: (started|waits for the soundfont)$", 20)
+        game.keyup("Return")
+        game.wait_log(r"^music data/kusomusic\.mid: started$", 10)
+        log = game.log()
+        if "waits for the soundfont" in log:
+            self.assertLogOrder(game, r"^music data/kusomusic\.mid: waits for the soundfont$",
+                                r"^soundfont .*: loaded$", r"^music data/kusomusic\.mid: started$")
+        rate, channels = device_format(log)
+        wait_for(lambda: game.audio_position() >= rate * channels * 4, 20, "a second of sound")
+        self.close_and_expect_exit(game)
+        sound = Recording(game.audio_file, rate, channels)
+        self.assertIsNotNone(sound.first_sound(0.0), "the tune is not heard")
+        self.assertEqual(game.count_log(r"^music data/kusomusic\.mid: started$"), 1)
+
 
 if __name__ == "__main__":
     import unittest

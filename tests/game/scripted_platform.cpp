@@ -68,7 +68,8 @@ const char* OpName(Op op)
     static const char* const names[] = {
         "UseWindowedMode", "StartPlatform",   "EndPlatform",  "LoadImageFile", "LoadImageTiles",
         "TargetBackBuffer", "ClearBackBuffer", "DrawImageAt",  "PresentFrame",  "PumpMessages",
-        "KeyHeld",          "PlayMusicLooped", "HaltMusic",    "ClockMs",       "ReleaseImages",
+        "KeyHeld",          "PlayMusicLooped", "HaltMusic",    "ClockMs",       "RestUntilClockMs",
+        "ReleaseImages",
     };
     return names[static_cast<int>(op)];
 }
@@ -116,7 +117,7 @@ std::vector<Draw> DrawsOf(const Recording& r, const std::vector<Call>& calls)
     return draws;
 }
 
-// The fifteen operations.
+// The sixteen operations.
 
 void UseWindowedMode(int flag)
 {
@@ -237,6 +238,19 @@ void PlayMusicLooped(const char* path)
 void HaltMusic()
 {
     Record({Op::HaltMusic});
+}
+
+// As the platform rests: to the millisecond before the reading asked for,
+// when that is two or more ahead, and late by the script's say.
+void RestUntilClockMs(int reading)
+{
+    Call call{Op::RestUntilClockMs};
+    call.a = reading;
+    Record(call);
+    const uint32_t before = static_cast<uint32_t>(reading) - 1u;
+    if (static_cast<int32_t>(before - clockNow) >= 2) {
+        clockNow = before + script->restLateMs(CurrentFrame());
+    }
 }
 
 int ClockMs()

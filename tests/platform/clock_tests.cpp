@@ -2,29 +2,55 @@
 // every reading is still the millisecond it was taken in.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
+#include <cstdint>
 
+#include "clock_source.h"
 #include "platform.h"
 
 namespace {
 
-TEST(Clock, EveryReadingIsTheMillisecondItWasTakenIn)
+// A wait on the clock, as the game's frames wait: every reading is the
+// millisecond it was taken in, never one kept from before the call nor one
+// ahead of it; and a reading in the same millisecond as the one before
+// rests until the next, so the wait reads about once a millisecond, not
+// over and over.
+TEST(Clock, AWaitReadsEachMillisecondOnceAndOnTime)
 {
-    const Uint32 start = SDL_GetTicks();
-    Uint32 previous = static_cast<Uint32>(ClockMs());
+    const std::uint32_t start = ReadClock();
+    std::uint32_t previous = static_cast<std::uint32_t>(ClockMs());
+    int readings = 0;
     int steps = 0;
-    while (SDL_GetTicks() - start < 50) {
-        const Uint32 before = SDL_GetTicks();
-        const Uint32 reading = static_cast<Uint32>(ClockMs());
-        const Uint32 after = SDL_GetTicks();
-        // Never a reading kept from before the call, nor one ahead of it.
-        ASSERT_LE(before, reading);
-        ASSERT_LE(reading, after);
-        ASSERT_LE(previous, reading);
+    while (ReadClock() - start < 50) {
+        const std::uint32_t before = ReadClock();
+        const std::uint32_t reading = static_cast<std::uint32_t>(ClockMs());
+        const std::uint32_t after = ReadClock();
+        ASSERT_LE(reading - before, after - before);
+        ASSERT_LE(reading - previous, after - previous);
+        ++readings;
         steps += reading != previous ? 1 : 0;
         previous = reading;
     }
     EXPECT_GT(steps, 0);
+    EXPECT_LE(readings, steps + steps / 2 + 2) << readings << " readings over " << steps << " milliseconds";
+}
+
+// A rest until a reading ends at the millisecond before it, never sooner;
+// one for a reading that has come, or is a millisecond away, returns at once.
+TEST(Clock, ARestEndsAMillisecondBeforeTheReadingAskedFor)
+{
+    const struct {
+        int ahead;
+        std::uint32_t atLeast;
+    } cases[] = {{12, 11}, {3, 2}, {1, 0}, {0, 0}, {-5, 0}, {-2000000000, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ahead);
+        const std::uint32_t start = ReadClock();
+        RestUntilClockMs(static_cast<int>(start + static_cast<std::uint32_t>(c.ahead)));
+        const std::uint32_t rested = ReadClock() - start;
+        EXPECT_GE(rested, c.atLeast);
+        // Slack for a busy machine; a rest that went wrong lasts far longer.
+        EXPECT_LE(rested, c.atLeast + 20);
+    }
 }
 
 }  // namespace

@@ -240,6 +240,42 @@ TEST_F(MusicFileTest, TheTuneIsRenderedAndHaltingSilencesIt)
     EXPECT_EQ(after, 0.0F);
 }
 
+// The game's first frame may start the tune while the device is still
+// being opened and the soundfont loaded beside it: the frames go on, and
+// the tune is heard once they are ready.
+TEST_F(MusicFileTest, ATuneStartedAtOnceIsHeardOnceTheSynthIsReady)
+{
+    const fs::path raw = dir / "out.raw";
+    setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+    if (!StartOn("disk")) {
+        GTEST_SKIP() << "no soundfont on this machine";
+    }
+    const std::string tune = Write("tune.mid", ValidTune());
+    PlayMusicLooped(tune.c_str());
+    EXPECT_TRUE(MusicPlaying());
+
+    // Frames of 16 ms until a few buffers of sound have reached the file.
+    const auto loudest = [&raw] {
+        std::ifstream in(raw, std::ios::binary);
+        float peak = 0.0F;
+        float sample = 0.0F;
+        while (in.read(reinterpret_cast<char*>(&sample), sizeof sample)) {
+            peak = std::max(peak, std::fabs(sample));
+        }
+        return peak;
+    };
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (loudest() < 0.05F && std::chrono::steady_clock::now() < giveUp) {
+        UpdateMusic();
+        SDL_Delay(16);
+    }
+    EXPECT_GE(loudest(), 0.05F) << LogText();
+    EXPECT_TRUE(MusicPlaying());
+    const std::string log = LogText();
+    EXPECT_NE(log.find("music " + tune + ": started"), std::string::npos) << log;
+    EXPECT_LT(log.find("audio: device open"), log.find("music " + tune + ": started")) << log;
+}
+
 // Ends the whole test program, failing, when the call it watches over has
 // not returned within its bound: a hang fails the test instead of hanging it.
 class Watchdog {

@@ -12,6 +12,7 @@ import os
 import re
 import sys
 import tempfile
+import threading
 import time
 
 import damage
@@ -55,14 +56,26 @@ SOUND_TAP = r"""
 """
 
 
+class HoldingHandler(serve.PageHandler):
+    """Answers for the files whose names end as the server's held_back says
+    only once its `released` event is set (for a minute at most)."""
+
+    def send_head(self):
+        if self.path.split("?")[0].endswith(self.server.held_back):
+            self.server.released.wait(60)
+        return super().send_head()
+
+
 class BrowserGame(Player):
     """One page of the game in a tab of the test class's browser."""
 
     build = WEB
 
-    def __init__(self, test, name, site=None, beside=None):
+    def __init__(self, test, name, site=None, beside=None, hold_back=None):
         """A page served from `site` (a fresh copy of the built one when
-        None), or from the same address as the page `beside`."""
+        None), or from the same address as the page `beside`. With
+        hold_back, a file name ending, the server answers for such files
+        only once release_held() is called."""
         self.test = test
         self.name = name
         self.held = []
@@ -72,7 +85,10 @@ class BrowserGame(Player):
             self.site, self.server, self.url = beside.site, None, beside.url
         else:
             self.site = site or test.site_copy(name)
-            self.server, self.url = serve.serve_in_background(self.site)
+            self.server, self.url = serve.serve_in_background(
+                self.site, HoldingHandler if hold_back is not None else serve.PageHandler)
+            self.server.held_back = hold_back
+            self.server.released = threading.Event()
         self.started_at = time.monotonic()
         self.tab = test.browser.open_tab(self.url, before_load=SOUND_TAP)
         self.canvas = None
@@ -100,10 +116,15 @@ class BrowserGame(Player):
         """Waits for the end of start-up (the last image loaded or not)."""
         self.wait_log(r"^image data/Item\.png: ", timeout, f"{self.name}: the end of start-up")
 
-    def wait_title(self, art, timeout=20):
-        """Waits for the end of start-up and the title of a first visit."""
+    def wait_title(self, art, timeout=20, sound=True):
+        """Waits for the end of start-up and the title of a first visit; and,
+        with `sound`, for the soundfont, which loads behind the title, to be
+        loaded or not."""
         self.wait_started(timeout)
-        return self.wait_scene(art, pictures.Scene("title", score=0), timeout)
+        title = self.wait_scene(art, pictures.Scene("title", score=0), timeout)
+        if sound:
+            self.wait_log(r"^soundfont.*: (loaded|not loaded)", timeout, f"{self.name}: the soundfont")
+        return title
 
     def activate(self):
         """The tab in front, and the keyboard's focus on the canvas."""
@@ -145,6 +166,10 @@ class BrowserGame(Player):
         until = "Infinity" if until is None else until
         blocks = self.tab.evaluate(f"window.moonlineHeard.filter(b => b[0] > {since} && b[0] <= {until})")
         return [tuple(block) for block in blocks]
+
+    def release_held(self):
+        """Lets the files held back go."""
+        self.server.released.set()
 
     def finish(self):
         self.release_keys()

@@ -75,6 +75,24 @@ class Page(BrowserTestCase):
         self.close_and_expect_exit(linux)
         return frame
 
+    def test_the_title_comes_before_the_soundfont_and_the_tune_joins_when_it_arrives(self):
+        art = self.art()
+        # The soundfont is held back by the server until the title is up.
+        page = BrowserGame(self, "late-soundfont", hold_back=".sf2")
+        page.wait_title(art, 60, sound=False)
+        self.assertNotRegex(page.log(), r"(?m)^soundfont ")
+
+        # Return at once: the game starts, its tune waits for the soundfont.
+        page.start_a_game("Down")
+        self.assertRegex(page.log(), r"(?m)^music data/kusomusic\.mid: waits for the soundfont$")
+        self.assertNotRegex(page.log(), r"(?m)^music data/kusomusic\.mid: started$")
+        page.release_held()
+        started_at = page.now()
+        page.wait_log(r"^soundfont TimGM6mb\.sf2: loaded into the page's synth$", 30)
+        page.wait_log(r"^music data/kusomusic\.mid: started$", 5)
+        wait_for(lambda: any(rms > AUDIBLE for _, rms, _ in page.heard(started_at)), 10, "the tune heard")
+        page.keyup("Down")
+
     def test_left_and_up_games_end_as_on_linux(self):
         art = self.art()
         teller = ScreenTeller(art)

@@ -25,10 +25,10 @@ class PageGame(BrowserGame):
     """A page of the game whose tab is set up (window, network) by
     setup(tab) before it loads."""
 
-    def __init__(self, test, name, site=None, beside=None, setup=None):
+    def __init__(self, test, name, site=None, beside=None, setup=None, hold_back=None):
         test.browser.tab_setup = setup
         try:
-            super().__init__(test, name, site=site, beside=beside)
+            super().__init__(test, name, site=site, beside=beside, hold_back=hold_back)
         finally:
             test.browser.tab_setup = None
 
@@ -134,16 +134,14 @@ class Loading(BrowserTestCase):
         since = page.now()
         wait_for(lambda: any(rms > AUDIBLE for _, rms, _ in page.heard(since)), 3, "the tune")
 
-    @unittest.expectedFailure
-    def test_the_title_shows_before_the_soundfont_has_arrived(self):
-        # Waits on the game's start-up: it makes its synth before the title's
-        # first frame and so waits for the soundfont, which the page already
-        # loads beside it (Module.soundFontReady).
+    def test_the_status_line_says_the_sound_is_loading_while_the_title_shows(self):
         art = self.art()
-        page = PageGame(self, "early-title", setup=throttled(250_000))
+        page = PageGame(self, "early-title", hold_back=".sf2")
         wait_for(lambda: ScreenTeller(art).is_title(page.game_frame()), 60, "the title", interval=0.2)
         self.assertNotRegex(page.log(), r"(?m)^soundfont ")
         self.assertIn("sound: loading", page.lines())
+        page.release_held()
+        page.wait_log(r"^soundfont TimGM6mb\.sf2: loaded into the page's synth$", 30)
 
     def test_a_page_without_its_game_says_so_in_plain_words(self):
         for missing in ("moonline.wasm", "moonline.js"):

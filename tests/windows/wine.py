@@ -25,6 +25,8 @@ class WineGame(Game):
     started_up = re.compile(r"^image data\\Item\.png: ", re.M)
     tune_line = re.compile(r"^music data\\kusomusic\.mid: ", re.M)
     build = WINDOWS
+    # The MIDI output opens before the window does.
+    sound_ready = None
 
     def __init__(self, test, name, **options):
         options.setdefault("command_prefix", [WINE_RUN])

@@ -27,6 +27,8 @@ struct Synth {
 };
 
 Synth fluid;
+// What the last load came to: it ends inside BeginLoadSynth.
+bool lastLoadOk = false;
 
 // FluidSynth's own complaints go to the log instead of the terminal; only
 // the first few, since some of them can come once a buffer for ever.
@@ -69,6 +71,8 @@ bool IsReadableFile(const char* path)
 // never waits long for the audio lock while a buffer is being rendered.
 const int SynthBufferFrames = 512;
 
+namespace {
+
 bool LoadSynth(int sampleRate)
 {
     RouteFluidLog();
@@ -96,6 +100,19 @@ bool LoadSynth(int sampleRate)
         return false;
     }
     LogLine("soundfont %s: loaded", soundFont.c_str());
+    return true;
+}
+
+}  // namespace
+
+void BeginLoadSynth(int sampleRate)
+{
+    lastLoadOk = LoadSynth(sampleRate);
+}
+
+bool SynthLoadEnded(bool* loaded)
+{
+    *loaded = lastLoadOk;
     return true;
 }
 

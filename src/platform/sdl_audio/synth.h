@@ -15,10 +15,15 @@ extern const int SynthBufferFrames;
 // tune needs 40 at its fullest, and never has a note cut for want of one.
 constexpr int SynthPolyphony = 64;
 
-// Makes the synth, rendering at sampleRate frames a second, and loads its
-// soundfont; false, with the reason in the log, when there is none or it
-// cannot be loaded (the game then runs silent).
-bool LoadSynth(int sampleRate);
+// Makes the synth, rendering at sampleRate frames a second, and begins
+// loading its soundfont. On Linux the load is done on return; in the
+// browser the soundfont is the page's download, and the load ends when it
+// has arrived.
+void BeginLoadSynth(int sampleRate);
+// True once the load begun has ended, *loaded telling whether the synth is
+// ready; without a soundfont, or with one that cannot be loaded, the reason
+// is in the log (the game then runs silent).
+bool SynthLoadEnded(bool* loaded);
 // Releases the synth and its soundfont; nothing when none is loaded.
 void ReleaseSynth();
 bool SynthLoaded();

@@ -4,6 +4,7 @@
 #include "sdl_audio/synth_audio.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -101,7 +102,15 @@ private:
     bool ok_ = true;
 };
 
+// How far the output has been readied. Opening belongs to the opener (a
+// thread of its own where there are threads): the game thread touches
+// nothing of the device or the synth until the opener has said it is done.
+enum class Readying { Closed, Opening, Loading, Ready };
+
 struct Music {
+    Readying readying = Readying::Closed;
+    SDL_Thread* opener = nullptr;
+    std::atomic<bool> openerDone{false};
     bool audioSubsystem = false;
     SDL_AudioDeviceID device = 0;
     bool withoutDevice = false;
@@ -188,6 +197,8 @@ bool StopTune()
 class SynthAudioOutput final : public TuneOutput {
 public:
     void Open() override;
+    bool Ready() override;
+    void AwaitReady() override;
     void Close() override;
     bool Available() const override;
     const char* Missing() const override { return "no sound"; }
@@ -199,7 +210,10 @@ public:
 
 SynthAudioOutput synthAudio;
 
-void SynthAudioOutput::Open()
+// The opener's work: the audio driver (whose probe of the sound cards can
+// take a good part of a second), the device and the synth's load. Beside
+// the title, so that the window and the images do not wait for it.
+void OpenDevice()
 {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         LogLine("audio: none (%s); the game runs silent", SDL_GetError());
@@ -234,15 +248,80 @@ void SynthAudioOutput::Open()
 
     // The device stays paused, and so silent, until the synth is ready.
     music.sink.NewSynth();
-    if (!LoadSynth(MusicSampleRate)) {
-        ReleaseDevice();
-        return;
+    BeginLoadSynth(MusicSampleRate);
+}
+
+// Waits for an opener still at work, so that nothing it makes is left
+// behind or made twice.
+void JoinOpener()
+{
+    if (music.opener != nullptr) {
+        SDL_WaitThread(music.opener, nullptr);
+        music.opener = nullptr;
     }
-    SDL_PauseAudioDevice(music.device, 0);
+}
+
+int RunOpener(void* /*data*/)
+{
+    OpenDevice();
+    music.openerDone.store(true, std::memory_order_release);
+    return 0;
+}
+
+// One step further on the game thread, never waiting: true once the output
+// is ready, with sound or without.
+bool AdvanceReadying()
+{
+    if (music.readying == Readying::Opening) {
+        if (!music.openerDone.load(std::memory_order_acquire)) {
+            return false;
+        }
+        JoinOpener();
+        music.readying = music.device != 0 ? Readying::Loading : Readying::Ready;
+    }
+    if (music.readying == Readying::Loading) {
+        bool loaded = false;
+        if (!SynthLoadEnded(&loaded)) {
+            return false;
+        }
+        if (loaded) {
+            SDL_PauseAudioDevice(music.device, 0);
+        } else {
+            ReleaseDevice();
+        }
+        music.readying = Readying::Ready;
+    }
+    return music.readying != Readying::Opening;
+}
+
+void SynthAudioOutput::Open()
+{
+    JoinOpener();
+    music.readying = Readying::Opening;
+    music.openerDone.store(false, std::memory_order_relaxed);
+    music.opener = SDL_CreateThread(RunOpener, "moonline audio", nullptr);
+    if (music.opener == nullptr) {
+        // No threads here (the browser): the driver and the device open at
+        // once, and only the soundfont comes later.
+        RunOpener(nullptr);
+    }
+}
+
+bool SynthAudioOutput::Ready()
+{
+    return music.readying == Readying::Ready || AdvanceReadying();
+}
+
+void SynthAudioOutput::AwaitReady()
+{
+    while (!Ready()) {
+        SDL_Delay(1);
+    }
 }
 
 void SynthAudioOutput::Close()
 {
+    JoinOpener();
     StopTune();
     // Closing the device stops its thread; only then may the synth go.
     ReleaseDevice();
@@ -251,6 +330,7 @@ void SynthAudioOutput::Close()
     ReleaseSynth();
     music.withoutDevice = false;
     music.output = Output::Silent;
+    music.readying = Readying::Closed;
 }
 
 bool SynthAudioOutput::Available() const
@@ -278,7 +358,13 @@ TuneOutput& SystemTuneOutput()
 void StartMusicWithoutDevice()
 {
     music.sink.NewSynth();
-    music.withoutDevice = LoadSynth(MusicSampleRate);
+    BeginLoadSynth(MusicSampleRate);
+    bool loaded = false;
+    while (!SynthLoadEnded(&loaded)) {
+        SDL_Delay(1);
+    }
+    music.withoutDevice = loaded;
+    music.readying = Readying::Ready;
 }
 
 // The audio path: the sequencer's work and the synth's rendering, both

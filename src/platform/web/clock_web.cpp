@@ -19,7 +19,11 @@ std::uint32_t ReadClock()
 // The game's thread is the page's: the wait gives it back to the browser,
 // which draws, delivers keys and feeds the audio meanwhile, until about the
 // next millisecond of the page's clock, which is then the game's clock too.
-void RestBriefly()
+void RestUntilNextMillisecond()
 {
     YieldToBrowser();
 }
+
+// The page's timers run late by whole milliseconds now and then: the wait
+// gives the thread back a millisecond at a time instead (above).
+void RestUntilMillisecond(std::uint32_t /*reading*/) {}

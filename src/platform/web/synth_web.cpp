@@ -3,7 +3,8 @@
 // own folder. The calls go through small JavaScript functions; the page
 // hands over the synth library, the soundfont's bytes and its name as
 // Module.moonlineSynthLibrary, Module.moonlineSoundFont (a promise) and
-// Module.moonlineSoundFontName.
+// Module.moonlineSoundFontName. The title does not wait for the soundfont:
+// its load goes on while the game runs.
 #include "sdl_audio/synth.h"
 
 #include <emscripten.h>
@@ -15,31 +16,57 @@ namespace {
 
 bool loaded = false;
 
-// Makes a synth at sampleRate and loads the soundfont into it, waiting for
-// the page's downloads to finish: 1, or 0 with the reason in
-// Module.moonlineSynthError.
+// Begins making a synth at sampleRate and loading the soundfont into it,
+// once the page's download has arrived; the game goes on meanwhile.
+// Module.moonlineSynthLoaded becomes 1 when the synth is ready, or 0 with
+// the reason in Module.moonlineSynthError. A load overtaken by a release
+// leaves nothing behind.
 // clang-format off
-EM_ASYNC_JS(int, moonline_synth_load, (int sampleRate, int polyphony), {
-    try {
-        const library = Module['moonlineSynthLibrary'];
-        if (!library) {
-            throw new Error('the page has no synth');
+EM_JS(void, moonline_synth_begin_load, (int sampleRate, int polyphony), {
+    const load = {};
+    Module['moonlineSynthLoad'] = load;
+    delete Module['moonlineSynthLoaded'];
+    (async () => {
+        let synth = null;
+        try {
+            const library = Module['moonlineSynthLibrary'];
+            if (!library) {
+                throw new Error('the page has no synth');
+            }
+            await library.waitForReady();
+            synth = new library.Synthesizer();
+            synth.init(sampleRate, {initialGain: 0.5, polyphony: polyphony});
+            const soundFont = await Module['moonlineSoundFont'];
+            await synth.loadSFont(soundFont);
+        } catch (error) {
+            if (Module['moonlineSynthLoad'] === load) {
+                Module['moonlineSynthError'] = String(error && error.message || error);
+                Module['moonlineSynthLoaded'] = 0;
+            }
+            if (synth) {
+                synth.close();
+            }
+            return;
         }
-        await library.waitForReady();
-        const synth = new library.Synthesizer();
-        synth.init(sampleRate, {initialGain: 0.5, polyphony: polyphony});
-        const soundFont = await Module['moonlineSoundFont'];
-        await synth.loadSFont(soundFont);
+        if (Module['moonlineSynthLoad'] !== load) {
+            synth.close();
+            return;
+        }
         Module['moonlineSynth'] = synth;
         Module['moonlineSynthOut'] = [new Float32Array(0), new Float32Array(0)];
-        return 1;
-    } catch (error) {
-        Module['moonlineSynthError'] = String(error && error.message || error);
-        return 0;
-    }
+        Module['moonlineSynthLoaded'] = 1;
+    })();
+});
+
+// -1 while the load begun goes on, then 1 or 0 as it ended.
+EM_JS(int, moonline_synth_load_state, (), {
+    const state = Module['moonlineSynthLoaded'];
+    return state === undefined ? -1 : state;
 });
 
 EM_JS(void, moonline_synth_release, (), {
+    delete Module['moonlineSynthLoad'];
+    delete Module['moonlineSynthLoaded'];
     const synth = Module['moonlineSynth'];
     delete Module['moonlineSynth'];
     if (synth) {
@@ -93,25 +120,33 @@ EM_JS(void, moonline_synth_reset, (), {
 // moment of the page without a gap in the tune.
 const int SynthBufferFrames = 2048;
 
-bool LoadSynth(int sampleRate)
+void BeginLoadSynth(int sampleRate)
 {
-    if (moonline_synth_load(sampleRate, SynthPolyphony) == 0) {
-        LogLine("soundfont: not loaded (%s); the game runs silent",
-                PageText("moonlineSynthError", "unknown").c_str());
+    moonline_synth_begin_load(sampleRate, SynthPolyphony);
+}
+
+bool SynthLoadEnded(bool* result)
+{
+    const int state = moonline_synth_load_state();
+    if (state < 0) {
         return false;
     }
-    loaded = true;
-    LogLine("soundfont %s: loaded into the page's synth",
-            PageText("moonlineSoundFontName", "the soundfont").c_str());
+    if (!loaded && state == 1) {
+        loaded = true;
+        LogLine("soundfont %s: loaded into the page's synth",
+                PageText("moonlineSoundFontName", "the soundfont").c_str());
+    } else if (state == 0) {
+        LogLine("soundfont: not loaded (%s); the game runs silent",
+                PageText("moonlineSynthError", "unknown").c_str());
+    }
+    *result = loaded;
     return true;
 }
 
 void ReleaseSynth()
 {
-    if (loaded) {
-        moonline_synth_release();
-        loaded = false;
-    }
+    moonline_synth_release();
+    loaded = false;
 }
 
 bool SynthLoaded()
