@@ -447,7 +447,10 @@ TEST_F(MusicFileTest, EventsSentABlockAtATimeSoundAsAtTheirOwnFrames)
         }
         EndMusic();
 
-        ASSERT_TRUE(LoadSynth(MusicSampleRate));
+        // On Linux the synth's load has ended when BeginLoadSynth returns.
+        BeginLoadSynth(MusicSampleRate);
+        bool loaded = false;
+        ASSERT_TRUE(SynthLoadEnded(&loaded) && loaded);
         TuneFile file;
         std::string why;
         ASSERT_TRUE(LoadTuneFile(tune, MusicSampleRate, &file, &why)) << why;
