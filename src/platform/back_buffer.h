@@ -40,13 +40,13 @@ struct DrawableImage {
     // With transparency nothing at all is drawn / every pixel is copied.
     bool keyedEmpty = false;
     bool keyedOpaque = false;
-    // A one-pixel image's colour as an opaque draw writes it.
-    std::uint32_t onePixel = 0;
     // The image outlives the next read of the buffer, or BackBufferSettle
     // is called before it goes (the image store's images). A draw of it
     // covering the whole screen may then be left until what comes next,
     // which is laid over it as it is copied.
     bool lasting = false;
+    // A one-pixel image's colour as an opaque draw writes it.
+    std::uint32_t onePixel = 0;
 };
 
 // Readies the width x height rectangle of `decoded` whose top-left corner
