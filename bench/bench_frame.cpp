@@ -122,7 +122,9 @@ void WorstFrameLayer(benchmark::State& bench, Layer layer)
     DrawImageAt(0, 0, images.bg, 0);
     for (auto _ : bench) {
         switch (layer) {
-        case Background: DrawImageAt(0, 0, images.bg, 0); break;
+        // Read back, as the window does: the background's draw waits until
+        // the buffer is next read or drawn into.
+        case Background: DrawImageAt(0, 0, images.bg, 0); (void)BackBufferPixels(); break;
         case Moon: DrawImageAt(ArenaScreenX, 0, images.moon, 1); break;
         case Trail: DrawLine(*s, images); break;
         case Overlay: DrawImageAt(0, 0, images.gameover, 1); break;

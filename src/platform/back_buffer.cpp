@@ -10,7 +10,7 @@
 namespace back_buffer_detail {
 
 alignas(64) std::uint32_t backBuffer[ScreenWidth * ScreenHeight];
-bool clearPending = false;
+bool pending = false;
 
 }  // namespace back_buffer_detail
 
@@ -19,19 +19,33 @@ namespace {
 constexpr std::uint32_t OpaqueBlack = 0xFF000000u;
 
 using back_buffer_detail::backBuffer;
-using back_buffer_detail::clearPending;
+using back_buffer_detail::pending;
+
+// While `pending`, the picture the buffer is to hold: screen row y is
+// ScreenWidth pixels from picture + y * pictureStride; black when null.
+const std::uint32_t* picture = nullptr;
+std::size_t pictureStride = 0;
 
 void FillWith(std::uint32_t colour)
 {
     std::fill_n(backBuffer, ScreenWidth * ScreenHeight, colour);
 }
 
-inline void SettleClear()
+void Settle()
 {
-    if (clearPending) {
-        clearPending = false;
-        FillWith(OpaqueBlack);
+    if (!pending) {
+        return;
     }
+    pending = false;
+    if (picture == nullptr) {
+        FillWith(OpaqueBlack);
+        return;
+    }
+    for (int y = 0; y < ScreenHeight; ++y) {
+        std::memcpy(backBuffer + y * ScreenWidth, picture + std::size_t(y) * pictureStride,
+                    ScreenWidth * sizeof(std::uint32_t));
+    }
+    picture = nullptr;
 }
 
 // Shorter copied or left-out stretches than this, next to a blended run,
@@ -75,63 +89,65 @@ template <class Pixels, class Lanes>
     return d[0];
 }
 
-// A run of at least one block's width, blended a block at a time. The last
-// block ends at the run's end and may overlap the one before it: it is
-// worked out from the screen as it was before the run, so that the pixels
-// both cover get the same value from each.
+// A run of at least one block's width, blended a block at a time over
+// `under` into `out`, which is either `under` itself or apart from it. The
+// last block ends at the run's end and may overlap the one before it: it is
+// worked out from `under` as it was before the run, so that the pixels both
+// cover get the same value from each.
 template <class Pixels, class Lanes>
-[[gnu::always_inline]] inline void BlendBlocks(std::uint32_t* screen, const std::uint32_t* source,
-                                               int count)
+[[gnu::always_inline]] inline void BlendBlocks(std::uint32_t* out, const std::uint32_t* under,
+                                               const std::uint32_t* source, int count)
 {
     constexpr int width = int(sizeof(Pixels) / sizeof(std::uint32_t));
     Pixels s;
     Pixels d;
     Pixels last;
     std::memcpy(&s, source + (count - width), sizeof s);
-    std::memcpy(&last, screen + (count - width), sizeof last);
+    std::memcpy(&last, under + (count - width), sizeof last);
     BlendBlock<Pixels, Lanes>(last, s);
     for (int i = 0; i + width < count; i += width) {
         std::memcpy(&s, source + i, sizeof s);
-        std::memcpy(&d, screen + i, sizeof d);
+        std::memcpy(&d, under + i, sizeof d);
         BlendBlock<Pixels, Lanes>(d, s);
-        std::memcpy(screen + i, &d, sizeof d);
+        std::memcpy(out + i, &d, sizeof d);
     }
-    std::memcpy(screen + (count - width), &last, sizeof last);
+    std::memcpy(out + (count - width), &last, sizeof last);
 }
 
 // A blended run four pixels at a time; shorter ones a pixel at a time.
-[[gnu::always_inline]] inline void BlendRunBy4(std::uint32_t* screen, const std::uint32_t* source,
-                                               int count)
+[[gnu::always_inline]] inline void BlendRunBy4(std::uint32_t* out, const std::uint32_t* under,
+                                               const std::uint32_t* source, int count)
 {
     if (count >= 4) {
-        BlendBlocks<Pixels4, Lanes8>(screen, source, count);
+        BlendBlocks<Pixels4, Lanes8>(out, under, source, count);
         return;
     }
     for (int i = 0; i < count; ++i) {
-        screen[i] = BlendPixel(source[i], screen[i]);
+        out[i] = BlendPixel(source[i], under[i]);
     }
 }
 
-void BlendRunPortable(std::uint32_t* screen, const std::uint32_t* source, int count)
+void BlendRunPortable(std::uint32_t* out, const std::uint32_t* under, const std::uint32_t* source,
+                      int count)
 {
-    BlendRunBy4(screen, source, count);
+    BlendRunBy4(out, under, source, count);
 }
 
-using BlendRunFunction = void (*)(std::uint32_t*, const std::uint32_t*, int);
+using BlendRunFunction = void (*)(std::uint32_t*, const std::uint32_t*, const std::uint32_t*, int);
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define MOONLINE_BLEND_AVX2 1
 
 // Eight pixels at a time, on processors that have AVX2; the same rule
 // compiled for wider registers.
-__attribute__((target("avx2"))) void BlendRunAvx2(std::uint32_t* screen,
+__attribute__((target("avx2"))) void BlendRunAvx2(std::uint32_t* out, const std::uint32_t* under,
                                                   const std::uint32_t* source, int count)
 {
     if (count >= 8) {
-        BlendBlocks<Pixels8, Lanes16>(screen, source, count);
+        BlendBlocks<Pixels8, Lanes16>(out, under, source, count);
         return;
     }
-    BlendRunBy4(screen, source, count);
+    BlendRunBy4(out, under, source, count);
 }
 
 bool HasAvx2()
@@ -282,22 +298,79 @@ bool PrepareImage(const DecodedImage& decoded, int left, int top, int width, int
 
 const std::uint32_t* BackBufferPixels()
 {
-    SettleClear();
+    Settle();
     return backBuffer;
+}
+
+void BackBufferSettle()
+{
+    Settle();
 }
 
 void BackBufferClear()
 {
-    clearPending = true;
+    pending = true;
+    picture = nullptr;
 }
 
 void BackBufferFill(std::uint32_t colour)
 {
-    clearPending = false;
+    pending = false;
+    picture = nullptr;
     FillWith(colour | OpaqueBlack);
 }
 
 namespace {
+
+void CopyPixels(std::uint32_t* to, const std::uint32_t* from, int count)
+{
+    std::memcpy(to, from, std::size_t(count) * sizeof(std::uint32_t));
+}
+
+// A draw with transparency over the pending picture, both in one pass: each
+// screen pixel is written once, from the picture, the image, or the image
+// blended over the picture. Columns [left, right) and rows [top, bottom) of
+// the image land on the screen.
+void DrawOverPicture(const DrawableImage& image, int x, int y, int left, int top, int right,
+                     int bottom)
+{
+    pending = false;
+    const std::uint32_t* under = picture;
+    picture = nullptr;
+    for (int screenY = 0; screenY < ScreenHeight; ++screenY) {
+        std::uint32_t* screenRow = backBuffer + screenY * ScreenWidth;
+        const std::uint32_t* underRow = under + std::size_t(screenY) * pictureStride;
+        const int row = screenY - y;
+        if (row < top || row >= bottom) {
+            CopyPixels(screenRow, underRow, ScreenWidth);
+            continue;
+        }
+        const std::uint32_t* source = image.pixels.data() + std::size_t(row) * image.width;
+        // Screen columns before `done` are written.
+        int done = 0;
+        const DrawRun* run = image.runs.data() + image.rowRuns[row];
+        const DrawRun* last = image.runs.data() + image.rowRuns[row + 1];
+        for (; run != last; ++run) {
+            const int begin = std::max<int>(run->begin, left);
+            const int end = std::min<int>(run->end, right);
+            if (begin >= end) {
+                if (run->begin >= right) {
+                    break;
+                }
+                continue;
+            }
+            const int at = x + begin;
+            CopyPixels(screenRow + done, underRow + done, at - done);
+            if (run->blend) {
+                blendRun(screenRow + at, underRow + at, source + begin, end - begin);
+            } else {
+                CopyPixels(screenRow + at, source + begin, end - begin);
+            }
+            done = x + end;
+        }
+        CopyPixels(screenRow + done, underRow + done, ScreenWidth - done);
+    }
+}
 
 void DrawClipped(const DrawableImage& image, int x, int y, bool transparent)
 {
@@ -317,16 +390,29 @@ void DrawClipped(const DrawableImage& image, int x, int y, bool transparent)
         return;
     }
     const bool opaque = !transparent || image.keyedOpaque;
-    if (opaque && right - left == ScreenWidth && bottom - top == ScreenHeight) {
-        clearPending = false;
-    } else {
-        SettleClear();
-    }
+    // Every pixel is opaque already unless the image has transparency and
+    // is drawn without it.
+    const bool forceOpaque = !transparent && image.hasTransparency && !image.keyedOpaque;
     const std::uint32_t* pixels = image.pixels.data();
+    if (opaque && right - left == ScreenWidth && bottom - top == ScreenHeight) {
+        // Whatever the buffer held or was to hold is covered.
+        pending = false;
+        picture = nullptr;
+        if (image.lasting && !forceOpaque) {
+            // Left to the next read, or to the next draw, which then lays
+            // itself over this picture as it copies it.
+            pending = true;
+            picture = pixels + std::size_t(top) * image.width + left;
+            pictureStride = std::size_t(image.width);
+            return;
+        }
+    } else if (!opaque && pending && picture != nullptr) {
+        DrawOverPicture(image, x, y, left, top, right, bottom);
+        return;
+    } else {
+        Settle();
+    }
     if (opaque) {
-        // Every pixel is opaque already unless the image has transparency
-        // and is drawn without it.
-        const bool forceOpaque = !transparent && image.hasTransparency && !image.keyedOpaque;
         const std::size_t bytes = std::size_t(right - left) * sizeof(std::uint32_t);
         for (int row = top; row < bottom; ++row) {
             std::uint32_t* to = backBuffer + ((y + row) * ScreenWidth + x + left);
@@ -357,7 +443,7 @@ void DrawClipped(const DrawableImage& image, int x, int y, bool transparent)
                 continue;
             }
             if (run->blend) {
-                blendRun(screenRow + (x + begin), source + begin, end - begin);
+                blendRun(screenRow + (x + begin), screenRow + (x + begin), source + begin, end - begin);
             } else {
                 std::memcpy(screenRow + (x + begin), source + begin,
                             std::size_t(end - begin) * sizeof(std::uint32_t));
@@ -375,7 +461,7 @@ void BackBufferDrawAny(const DrawableImage& image, int x, int y, bool transparen
             static_cast<unsigned>(y) >= unsigned{ScreenHeight} || (transparent && image.keyedEmpty)) {
             return;
         }
-        SettleClear();
+        Settle();
         std::uint32_t& screen = backBuffer[y * ScreenWidth + x];
         screen = !transparent || image.keyedOpaque ? image.onePixel : BlendPixel(image.pixels[0], screen);
         return;

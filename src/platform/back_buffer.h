@@ -40,6 +40,11 @@ struct DrawableImage {
     // With transparency nothing at all is drawn / every pixel is copied.
     bool keyedEmpty = false;
     bool keyedOpaque = false;
+    // The image outlives the next read of the buffer, or BackBufferSettle
+    // is called before it goes (the image store's images). A draw of it
+    // covering the whole screen may then be left until what comes next,
+    // which is laid over it as it is copied.
+    bool lasting = false;
     // A one-pixel image's colour as an opaque draw writes it.
     std::uint32_t onePixel = 0;
 };
@@ -60,6 +65,11 @@ const std::uint32_t* BackBufferPixels();
 void BackBufferClear();
 void BackBufferFill(std::uint32_t colour);
 
+// Carries out whatever is still pending (a clear, a lasting image's
+// whole-screen draw), so that no pixels of an image are needed later; for
+// before images are released.
+void BackBufferSettle();
+
 // Draws the whole image unscaled with its top-left corner at (x, y),
 // clipped to the buffer. Without transparency every pixel is written
 // opaque. With it, an image that has transparency is blended by its alpha
@@ -73,10 +83,12 @@ void BackBufferDraw(const DrawableImage& image, int x, int y, bool transparent);
 // The buffer itself, for the inline part of BackBufferDraw.
 namespace back_buffer_detail {
 extern std::uint32_t backBuffer[ScreenWidth * ScreenHeight];
-// A clear is only noted; it is carried out when something reads or draws
-// into the buffer, unless that something is an opaque draw covering the
-// whole screen (the background, every frame), which makes it unneeded.
-extern bool clearPending;
+// A clear, or a lasting image drawn over the whole screen (the background,
+// every frame), is only noted; it is carried out when something reads or
+// draws into the buffer. An opaque draw covering the whole screen makes it
+// unneeded; a draw with transparency is done together with the copy of
+// the noted image.
+extern bool pending;
 }  // namespace back_buffer_detail
 
 // Every draw but a one-pixel image copied: clipping, runs and blending.
@@ -84,12 +96,12 @@ void BackBufferDrawAny(const DrawableImage& image, int x, int y, bool transparen
 
 // The line's cells, one pixel drawn opaque thousands of times a frame, cost
 // a store; everything else goes on to BackBufferDrawAny (as does a pixel
-// while a clear is pending, so that this path calls nothing else).
+// while something is pending, so that this path calls nothing else).
 inline void BackBufferDraw(const DrawableImage& image, int x, int y, bool transparent)
 {
     using namespace back_buffer_detail;
     if (image.width == 1 && image.height == 1 && (!transparent || image.keyedOpaque) &&
-        !clearPending) {
+        !pending) {
         if (static_cast<unsigned>(x) < unsigned{ScreenWidth} &&
             static_cast<unsigned>(y) < unsigned{ScreenHeight}) {
             backBuffer[y * ScreenWidth + x] = image.onePixel;

@@ -43,6 +43,7 @@ ImageHandle LoadImageFile(const char* path)
     bool ok = store.size() < std::size_t{INT_MAX} &&
               PrepareImage(decoded, 0, 0, decoded.width, decoded.height, image);
     if (ok) {
+        image.lasting = true;
         try {
             store.push_back(std::move(image));
         } catch (const std::bad_alloc&) {
@@ -114,6 +115,7 @@ int LoadImageTiles(const char* path, int count, int across, int down, int tileWi
     }
     // The store has room for them all: from here nothing can fail.
     for (int i = 0; i < count; ++i) {
+        tiles[std::size_t(i)].lasting = true;
         store.push_back(std::move(tiles[std::size_t(i)]));
         handles[i] = static_cast<ImageHandle>(store.size());
     }
@@ -122,8 +124,10 @@ int LoadImageTiles(const char* path, int count, int across, int down, int tileWi
     return 0;
 }
 
+// A draw may still need an image's pixels until the buffer is settled.
 void ReleaseImages()
 {
+    BackBufferSettle();
     for (DrawableImage& image : store) {
         image = DrawableImage{};
     }
@@ -131,5 +135,6 @@ void ReleaseImages()
 
 void ResetImageStore()
 {
+    BackBufferSettle();
     std::vector<DrawableImage>().swap(store);
 }

@@ -21,10 +21,17 @@ extern std::vector<DrawableImage> store;
 inline const DrawableImage* ImageForHandle(ImageHandle image)
 {
     const std::vector<DrawableImage>& store = image_store_detail::store;
-    if (image <= 0 || static_cast<std::size_t>(image) > store.size()) {
+    if (image <= 0) {
         return nullptr;
     }
-    return &store[std::size_t(image) - 1];
+    // Compared in bytes, so that no count of images need be worked out.
+    const std::size_t offset = (std::size_t(image) - 1) * sizeof(DrawableImage);
+    const char* first = reinterpret_cast<const char*>(store.data());
+    const char* end = reinterpret_cast<const char*>(store.data() + store.size());
+    if (offset >= std::size_t(end - first)) {
+        return nullptr;
+    }
+    return reinterpret_cast<const DrawableImage*>(first + offset);
 }
 
 // Releases every image and forgets every handle, so the next load gets

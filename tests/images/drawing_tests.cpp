@@ -98,10 +98,20 @@ const DecodedImage& Background()
     return background;
 }
 
-Screen DrawBackground()
+DrawableImage ReadyLasting(const DecodedImage& decoded)
+{
+    DrawableImage image = Ready(decoded);
+    image.lasting = true;
+    return image;
+}
+
+// The background drawn at once, or, lasting as the image store's images
+// are, left pending so that the next draw is laid over it as it is copied.
+Screen DrawBackground(bool lasting = false)
 {
     static const DrawableImage background = Ready(Background());
-    BackBufferDraw(background, 0, 0, false);
+    static const DrawableImage lastingBackground = ReadyLasting(Background());
+    BackBufferDraw(lasting ? lastingBackground : background, 0, 0, false);
     Screen model(std::size_t(ScreenWidth) * ScreenHeight, 0);
     ModelDraw(model, Background(), 0, 0, false);
     return model;
@@ -137,17 +147,20 @@ TEST_P(BackBuffer, BlendsByAlphaForEveryAlphaAndColour)
                std::uint32_t((y * 7) & 255);
     });
     const DrawableImage image = Ready(decoded);
-    Screen model = DrawBackground();
-    const Screen beneath = model;
-    BackBufferDraw(image, 150, 100, true);
-    ModelDraw(model, decoded, 150, 100, true);
-    EXPECT_TRUE(BufferNow() == model);
-    for (int y = 0; y < 256; ++y) {
-        // Alpha 0 leaves the screen as it was; alpha 255 copies.
-        const std::size_t row = std::size_t(y + 100) * ScreenWidth;
-        ASSERT_EQ(At(150, y + 100), beneath[row + 150]);
-        ASSERT_EQ(At(405, y + 100), 0xFF000000u | std::uint32_t(y) << 16 |
-                                        std::uint32_t(255 - y) << 8 | std::uint32_t((y * 7) & 255));
+    for (bool lasting : {false, true}) {
+        SCOPED_TRACE(lasting ? "over a pending background" : "over a drawn background");
+        Screen model = DrawBackground(lasting);
+        const Screen beneath = model;
+        BackBufferDraw(image, 150, 100, true);
+        ModelDraw(model, decoded, 150, 100, true);
+        EXPECT_TRUE(BufferNow() == model);
+        for (int y = 0; y < 256; ++y) {
+            // Alpha 0 leaves the screen as it was; alpha 255 copies.
+            const std::size_t row = std::size_t(y + 100) * ScreenWidth;
+            ASSERT_EQ(At(150, y + 100), beneath[row + 150]);
+            ASSERT_EQ(At(405, y + 100), 0xFF000000u | std::uint32_t(y) << 16 |
+                                            std::uint32_t(255 - y) << 8 | std::uint32_t((y * 7) & 255));
+        }
     }
 }
 
@@ -263,6 +276,73 @@ TEST_P(BackBuffer, WhatFollowsAClearLandsOnBlack)
     }
 }
 
+// A lasting image drawn over the whole screen is only noted: whatever
+// comes next must land on it, whether it is copied first, laid over it in
+// the same pass, or makes it unneeded.
+TEST_P(BackBuffer, WhatFollowsAPendingPictureLandsOnIt)
+{
+    const DecodedImage dot = MakeImage(1, 1, false, [](int, int) { return 0xFF336699u; });
+    const DecodedImage halfDot = MakeImage(1, 1, true, [](int, int) { return 0x80FFFFFFu; });
+    const DecodedImage small = MixedAlphaImage(30, 30);
+    const DecodedImage keyed = BlackPatchedImage(30, 30);
+    const DecodedImage solid = MakeImage(30, 30, true, [](int x, int y) { return 0xFF000000u | std::uint32_t(x * 8 + y); });
+    const DecodedImage empty = MakeImage(30, 30, true, [](int, int) { return 0x00FFFFFFu; });
+    const DecodedImage keyedScreen = BlackPatchedImage(ScreenWidth, ScreenHeight);
+    const DecodedImage alphaScreen = MixedAlphaImage(ScreenWidth, ScreenHeight);
+    const DecodedImage larger = MixedAlphaImage(ScreenWidth + 20, ScreenHeight + 20);
+    // Two pictures: the screen's own size, and a larger one drawn from
+    // inside it, whose rows are longer than the screen's.
+    const DecodedImage largerPicture = BlackPatchedImage(ScreenWidth + 13, ScreenHeight + 9);
+    const DrawableImage pictures[] = {ReadyLasting(Background()), ReadyLasting(largerPicture)};
+    const struct {
+        const char* what;
+        const DecodedImage* image;
+        int x;
+        int y;
+        bool transparent;
+    } cases[] = {
+        {"nothing", nullptr, 0, 0, false},
+        {"a pixel", &dot, 3, 4, false},
+        {"a blended pixel", &halfDot, 3, 4, true},
+        {"a small image", &small, 100, 100, true},
+        {"a small image, clipped top left", &small, -7, -5, true},
+        {"a small image, clipped bottom right", &small, 625, 465, true},
+        {"a small image, black keyed out", &keyed, 200, 300, true},
+        {"a small opaque image", &small, 10, 10, false},
+        {"a small image all opaque", &solid, 50, 60, true},
+        {"a small image all transparent", &empty, 50, 60, true},
+        {"the whole screen, opaque", &alphaScreen, 0, 0, false},
+        {"the whole screen, black keyed out", &keyedScreen, 0, 0, true},
+        {"the whole screen, blended", &alphaScreen, 0, 0, true},
+        {"a larger image covering it all, blended", &larger, -10, -10, true},
+        {"an image wholly outside", &small, 640, 0, true},
+    };
+    for (int p = 0; p < 2; ++p) {
+        const DrawableImage& picture = pictures[p];
+        const DecodedImage& decodedPicture = p == 0 ? Background() : largerPicture;
+        const int at = p == 0 ? 0 : -6;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << " over picture " << p);
+            BackBufferFill(0x123456);
+            Screen model(std::size_t(ScreenWidth) * ScreenHeight, 0xFF000000u);
+            BackBufferDraw(picture, at, at, false);
+            ModelDraw(model, decodedPicture, at, at, false);
+            if (c.image != nullptr) {
+                BackBufferDraw(Ready(*c.image), c.x, c.y, c.transparent);
+                ModelDraw(model, *c.image, c.x, c.y, c.transparent);
+            }
+            ASSERT_TRUE(BufferNow() == model);
+        }
+        // A clear or a fill drops it.
+        BackBufferDraw(picture, at, at, false);
+        BackBufferClear();
+        ASSERT_TRUE(BufferNow() == Screen(std::size_t(ScreenWidth) * ScreenHeight, 0xFF000000u));
+        BackBufferDraw(picture, at, at, false);
+        BackBufferFill(0x123456);
+        ASSERT_TRUE(BufferNow() == Screen(std::size_t(ScreenWidth) * ScreenHeight, 0xFF123456u));
+    }
+}
+
 TEST_P(BackBuffer, ClippedDrawsMatchTheRulesPixelForPixel)
 {
     struct Subject {
@@ -296,12 +376,15 @@ TEST_P(BackBuffer, ClippedDrawsMatchTheRulesPixelForPixel)
         const DrawableImage image = Ready(subject.decoded);
         for (const auto& at : positions) {
             for (bool transparent : {false, true}) {
-                SCOPED_TRACE(testing::Message() << subject.what << " at (" << at.x << ", " << at.y
-                                                << ") transparent " << transparent);
-                Screen model = DrawBackground();
-                BackBufferDraw(image, at.x, at.y, transparent);
-                ModelDraw(model, subject.decoded, at.x, at.y, transparent);
-                ASSERT_TRUE(BufferNow() == model);
+                for (bool lasting : {false, true}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << subject.what << " at (" << at.x << ", " << at.y << ") transparent "
+                                 << transparent << (lasting ? " over a pending background" : ""));
+                    Screen model = DrawBackground(lasting);
+                    BackBufferDraw(image, at.x, at.y, transparent);
+                    ModelDraw(model, subject.decoded, at.x, at.y, transparent);
+                    ASSERT_TRUE(BufferNow() == model);
+                }
             }
         }
     }

@@ -142,6 +142,29 @@ TEST_F(ImageStore, InvalidAndReleasedHandlesDrawNothing)
     EXPECT_EQ(At(5, 5), 0xFFFFFFFFu);
 }
 
+// The background's draw is left until the buffer is next read, so letting
+// go of the images must carry it out first: its pixels are gone after.
+TEST_F(ImageStore, AWholeScreenDrawOutlivesItsImage)
+{
+    WriteStrip("data/BG.png", ScreenWidth, ScreenHeight);
+    WriteBytes("data/White.png",
+               EncodeArgbPng(ScreenWidth, ScreenHeight,
+                             std::vector<std::uint32_t>(ScreenWidth * ScreenHeight, 0xFFFFFFFFu), false));
+    for (bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "store reset" : "images released");
+        ResetImageStore();
+        const ImageHandle bg = LoadImageFile("data\\BG.png");
+        ASSERT_GT(bg, 0);
+        ClearBackBuffer();
+        DrawImageAt(0, 0, bg, 0);
+        reset ? ResetImageStore() : ReleaseImages();
+        // Memory given back is soon taken again.
+        ASSERT_GT(LoadImageFile("data\\White.png"), 0);
+        EXPECT_EQ(At(0, 0), StripPixel(0, 0));
+        EXPECT_EQ(At(639, 479), StripPixel(639, 479));
+    }
+}
+
 TEST_F(ImageStore, DrawingAndClearingNeverAllocate)
 {
     std::vector<std::uint32_t> pixels(50 * 40);
