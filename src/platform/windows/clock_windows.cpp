@@ -13,9 +13,10 @@
 
 namespace {
 
-// Short of the millisecond by less than this (in 100 ns), the timer is not
-// worth its wake-up, and the thread only yields until it comes.
-constexpr std::int64_t ShortestTimedRest100ns = 500;
+// The timer is set this far (in 100 ns) short of the millisecond's start,
+// for its wake-up's own lateness; the thread yields for the rest. A rest
+// shorter than this is all yields.
+constexpr std::int64_t TimerMargin100ns = 1000;
 
 std::int64_t CounterFrequency()
 {
@@ -48,9 +49,8 @@ std::int64_t CounterAt(std::uint64_t ms)
     return seconds * frequency + (within * frequency + 999) / 1000;
 }
 
-// Windows 10 1803 and later; null before, where the rests fall back on a
-// plain Sleep for long ones (SDL asks for a 1 ms timer tick at start-up)
-// and a yield for short ones.
+// Windows 10 1803 and later; null before, where the rest is all yields
+// (a rest is under a millisecond, shorter than a plain Sleep can be).
 HANDLE MakeTimer()
 {
     return CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
@@ -62,21 +62,16 @@ HANDLE Timer()
     return timer;
 }
 
-// Rests until the counter reaches `until`: on the timer, then yielding for
-// whatever is left.
+// Rests until the counter reaches `until`: on the timer to just short of it,
+// then yielding for whatever is left.
 void RestUntilCounter(std::int64_t until)
 {
-    const std::int64_t now = Counter();
-    const std::int64_t rest100ns = (until - now) * 10000000 / frequency;
-    if (rest100ns >= ShortestTimedRest100ns) {
-        if (Timer() != nullptr) {
-            LARGE_INTEGER due{};
-            due.QuadPart = -rest100ns;  // negative: relative to now
-            if (SetWaitableTimerEx(Timer(), &due, 0, nullptr, nullptr, nullptr, 0)) {
-                WaitForSingleObject(Timer(), INFINITE);
-            }
-        } else if (rest100ns >= 20000) {
-            Sleep(static_cast<DWORD>(rest100ns / 10000 - 1));
+    const std::int64_t rest100ns = (until - Counter()) * 10000000 / frequency - TimerMargin100ns;
+    if (rest100ns > 0 && Timer() != nullptr) {
+        LARGE_INTEGER due{};
+        due.QuadPart = -rest100ns;  // negative: relative to now
+        if (SetWaitableTimerEx(Timer(), &due, 0, nullptr, nullptr, nullptr, 0)) {
+            WaitForSingleObject(Timer(), INFINITE);
         }
     }
     while (Counter() < until) {
@@ -94,13 +89,4 @@ std::uint32_t ReadClock()
 void RestUntilNextMillisecond()
 {
     RestUntilCounter(CounterAt(MillisecondsAt(Counter()) + 1u));
-}
-
-void RestUntilMillisecond(std::uint32_t reading)
-{
-    const std::uint64_t now = MillisecondsAt(Counter());
-    const std::int32_t ahead = static_cast<std::int32_t>(reading - static_cast<std::uint32_t>(now));
-    if (ahead > 0) {
-        RestUntilCounter(CounterAt(now + static_cast<std::uint64_t>(ahead)));
-    }
 }
