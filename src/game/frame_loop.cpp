@@ -51,18 +51,14 @@ uint32_t ElapsedMs(int32_t from, int32_t to)
     return static_cast<uint32_t>(to) - static_cast<uint32_t>(from);
 }
 
-// Waits out the frame's slot: 17, 17 and 16 ms in turn, 50 ms every three
-// frames. The slot counts from the end of the previous wait, so a frame that
-// ran over waits not at all. Most of the slot is spent resting; the clock's
-// readings decide when it is over.
+// Busy-waits out the frame's slot: 17, 17 and 16 ms in turn, 50 ms every
+// three frames. The slot counts from the end of the previous wait, so a
+// frame that ran over waits not at all.
 void WaitForFrameSlot()
 {
     state.framePhase = (state.framePhase + 1) % 3;
     const uint32_t slotMs = static_cast<uint32_t>(17 - state.framePhase / 2);
     int32_t now = ClockMs();
-    if (ElapsedMs(state.lastFrameTime, now) < slotMs) {
-        RestUntilClockMs(static_cast<int32_t>(static_cast<uint32_t>(state.lastFrameTime) + slotMs));
-    }
     while (ElapsedMs(state.lastFrameTime, now) < slotMs) {
         now = ClockMs();
     }

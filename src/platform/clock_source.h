@@ -6,11 +6,8 @@
 
 // The clock's reading in milliseconds, wrapping after 2^32.
 std::uint32_t ReadClock();
-// Gives the processor back until about the start of the next millisecond
-// of ReadClock, and not much longer.
+// Gives the processor back until the start of the next millisecond of
+// ReadClock, and not much longer: ReadClock after it reads the next
+// millisecond, not the one after. In the browser the page decides when it
+// gives the thread back, and the next reading may still be this one.
 void RestUntilNextMillisecond();
-// Gives the processor back until about the start of the millisecond that
-// ReadClock will read as `reading`, which is at least two milliseconds ahead
-// of the one it reads now. Where a long rest could not return in time (the
-// browser), it returns at once.
-void RestUntilMillisecond(std::uint32_t reading);

@@ -1,4 +1,4 @@
-// The sixteen operations through which the game reaches the machine.
+// The fifteen operations through which the game reaches the machine.
 // The game includes this header and nothing else of the platform; the real
 // layer implements it over SDL2 and libpng, with each system's own sound
 // (FluidSynth, the page's synth, winmm), and the tests link a scripted
@@ -60,11 +60,6 @@ void HaltMusic();
 
 // A monotonic millisecond counter; only differences between readings count.
 int ClockMs();
-// Gives the processor back until shortly before ClockMs reads `reading`,
-// never past it; returns at once when that reading is no more than a
-// millisecond away, or has come. A wait on ClockMs after it still decides
-// when the reading is there.
-void RestUntilClockMs(int reading);
 
 // The game's entry point, called by the platform's main(); its result is the
 // process exit code.

@@ -68,8 +68,7 @@ const char* OpName(Op op)
     static const char* const names[] = {
         "UseWindowedMode", "StartPlatform",   "EndPlatform",  "LoadImageFile", "LoadImageTiles",
         "TargetBackBuffer", "ClearBackBuffer", "DrawImageAt",  "PresentFrame",  "PumpMessages",
-        "KeyHeld",          "PlayMusicLooped", "HaltMusic",    "ClockMs",       "RestUntilClockMs",
-        "ReleaseImages",
+        "KeyHeld",          "PlayMusicLooped", "HaltMusic",    "ClockMs",       "ReleaseImages",
     };
     return names[static_cast<int>(op)];
 }
@@ -117,7 +116,7 @@ std::vector<Draw> DrawsOf(const Recording& r, const std::vector<Call>& calls)
     return draws;
 }
 
-// The sixteen operations.
+// The fifteen operations.
 
 void UseWindowedMode(int flag)
 {
@@ -238,19 +237,6 @@ void PlayMusicLooped(const char* path)
 void HaltMusic()
 {
     Record({Op::HaltMusic});
-}
-
-// As the platform rests: to the millisecond before the reading asked for,
-// when that is two or more ahead, and late by the script's say.
-void RestUntilClockMs(int reading)
-{
-    Call call{Op::RestUntilClockMs};
-    call.a = reading;
-    Record(call);
-    const uint32_t before = static_cast<uint32_t>(reading) - 1u;
-    if (static_cast<int32_t>(before - clockNow) >= 2) {
-        clockNow = before + script->restLateMs(CurrentFrame());
-    }
 }
 
 int ClockMs()

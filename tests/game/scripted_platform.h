@@ -23,7 +23,6 @@ enum class Op {
     PlayMusicLooped,
     HaltMusic,
     ClockMs,
-    RestUntilClockMs,
     ReleaseImages,
 };
 
@@ -52,9 +51,6 @@ struct Script {
     // Milliseconds spent inside the PumpMessages call before frame f (a window
     // held inactive, say); up to the whole range of the clock.
     std::function<uint32_t(int frame)> pumpMs = [](int) { return 0u; };
-    // Milliseconds a rest in frame f wakes up late, past the millisecond
-    // before the reading it was asked to rest until.
-    std::function<uint32_t(int frame)> restLateMs = [](int) { return 0u; };
     // Paths whose loads fail (-1), e.g. "data\\BG.png".
     std::vector<std::string> missingImages;
     // Keep every call in `calls`; off for long runs, which use onFrame.

@@ -9,48 +9,48 @@
 
 namespace {
 
-// A wait on the clock, as the game's frames wait: every reading is the
-// millisecond it was taken in, never one kept from before the call nor one
-// ahead of it; and a reading in the same millisecond as the one before
-// rests until the next, so the wait reads about once a millisecond, not
-// over and over.
-TEST(Clock, AWaitReadsEachMillisecondOnceAndOnTime)
+struct WaitOnTheClock {
+    int readings = 0;
+    std::uint32_t milliseconds = 0;
+    // Readings that came two or more milliseconds after the one before,
+    // though the call began in the very millisecond of that one: its rest
+    // ran past the next millisecond.
+    int skipped = 0;
+};
+
+// Reads the clock over and over for `ms` milliseconds, as the game's frames
+// wait on it. Every reading is the millisecond it was taken in, never one
+// kept from before the call nor one ahead of it.
+WaitOnTheClock WaitFor(std::uint32_t ms)
 {
+    WaitOnTheClock wait;
     const std::uint32_t start = ReadClock();
     std::uint32_t previous = static_cast<std::uint32_t>(ClockMs());
-    int readings = 0;
-    int steps = 0;
-    while (ReadClock() - start < 50) {
+    while (ReadClock() - start < ms) {
         const std::uint32_t before = ReadClock();
         const std::uint32_t reading = static_cast<std::uint32_t>(ClockMs());
         const std::uint32_t after = ReadClock();
-        ASSERT_LE(reading - before, after - before);
-        ASSERT_LE(reading - previous, after - previous);
-        ++readings;
-        steps += reading != previous ? 1 : 0;
+        EXPECT_LE(reading - before, after - before);
+        EXPECT_LE(reading - previous, after - previous);
+        wait.skipped += before == previous && reading - previous > 1 ? 1 : 0;
+        ++wait.readings;
         previous = reading;
     }
-    EXPECT_GT(steps, 0);
-    EXPECT_LE(readings, steps + steps / 2 + 2) << readings << " readings over " << steps << " milliseconds";
+    wait.milliseconds = ReadClock() - start;
+    return wait;
 }
 
-// A rest until a reading ends at the millisecond before it, never sooner;
-// one for a reading that has come, or is a millisecond away, returns at once.
-TEST(Clock, ARestEndsAMillisecondBeforeTheReadingAskedFor)
+// A reading in the millisecond of the one before rests until the next and
+// returns that one: the wait reads about once a millisecond, not over and
+// over, and sees each millisecond. A busy machine (or Wine's timers) can
+// keep the thread from running past a millisecond now and then, so a few
+// skipped are let by; a rest that sleeps too long skips nearly every one.
+TEST(Clock, AWaitSeesEveryMillisecondOnceAndRestsBetween)
 {
-    const struct {
-        int ahead;
-        std::uint32_t atLeast;
-    } cases[] = {{12, 11}, {3, 2}, {1, 0}, {0, 0}, {-5, 0}, {-2000000000, 0}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.ahead);
-        const std::uint32_t start = ReadClock();
-        RestUntilClockMs(static_cast<int>(start + static_cast<std::uint32_t>(c.ahead)));
-        const std::uint32_t rested = ReadClock() - start;
-        EXPECT_GE(rested, c.atLeast);
-        // Slack for a busy machine; a rest that went wrong lasts far longer.
-        EXPECT_LE(rested, c.atLeast + 20);
-    }
+    const WaitOnTheClock wait = WaitFor(200);
+    EXPECT_LE(wait.readings, 2 * static_cast<int>(wait.milliseconds) + 2)
+        << wait.readings << " readings over " << wait.milliseconds << " ms";
+    EXPECT_LE(wait.skipped, static_cast<int>(wait.milliseconds) / 10) << "of " << wait.milliseconds << " ms";
 }
 
 }  // namespace

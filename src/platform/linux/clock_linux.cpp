@@ -19,13 +19,17 @@ timespec Now()
     return now;
 }
 
+std::uint32_t MillisecondsAt(const timespec& t)
+{
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(t.tv_sec) * 1000u +
+                                      static_cast<std::uint64_t>(t.tv_nsec / NanosecondsPerMs));
+}
+
 }  // namespace
 
 std::uint32_t ReadClock()
 {
-    const timespec now = Now();
-    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-                                      static_cast<std::uint64_t>(now.tv_nsec / NanosecondsPerMs));
+    return MillisecondsAt(Now());
 }
 
 // A wake-up on the millisecond: the wait on the clock sees each new one at
@@ -34,29 +38,19 @@ std::uint32_t ReadClock()
 // not to, once.
 void RestUntilNextMillisecond()
 {
-    RestUntilMillisecond(ReadClock() + 1u);
-}
-
-void RestUntilMillisecond(std::uint32_t reading)
-{
     thread_local bool exactWakeUps = false;
     if (!exactWakeUps) {
         prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
         exactWakeUps = true;
     }
-    // The millisecond `reading` is as many ahead of now's as the readings
-    // say, whatever the wrap of the 32-bit reading in between.
     const timespec now = Now();
-    const std::uint32_t nowMs = static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-                                                           static_cast<std::uint64_t>(now.tv_nsec / NanosecondsPerMs));
-    const long ahead = static_cast<long>(static_cast<std::int32_t>(reading - nowMs));
-    if (ahead <= 0) {
-        return;
-    }
-    const long intoSecond = now.tv_nsec / NanosecondsPerMs + ahead;
     timespec edge{};
-    edge.tv_sec = now.tv_sec + intoSecond / 1000;
-    edge.tv_nsec = (intoSecond % 1000) * NanosecondsPerMs;
+    edge.tv_sec = now.tv_sec;
+    edge.tv_nsec = (now.tv_nsec / NanosecondsPerMs + 1) * NanosecondsPerMs;
+    if (edge.tv_nsec >= 1000 * NanosecondsPerMs) {
+        edge.tv_sec += 1;
+        edge.tv_nsec -= 1000 * NanosecondsPerMs;
+    }
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &edge, nullptr) == EINTR) {
     }
 }

@@ -23,7 +23,3 @@ void RestUntilNextMillisecond()
 {
     YieldToBrowser();
 }
-
-// The page's timers run late by whole milliseconds now and then: the wait
-// gives the thread back a millisecond at a time instead (above).
-void RestUntilMillisecond(std::uint32_t /*reading*/) {}

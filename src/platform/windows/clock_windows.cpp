@@ -1,6 +1,9 @@
 // The clock on Windows: the performance counter in whole milliseconds, and
-// rests on a high-resolution waitable timer to the start of a millisecond.
+// rests on a high-resolution waitable timer to just short of the start of a
+// millisecond, then yields to it.
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <thread>
 
 #include <windows.h>
@@ -13,9 +16,10 @@
 
 namespace {
 
-// Short of the millisecond by less than this (in 100 ns), the timer is not
-// worth its wake-up, and the thread only yields until it comes.
-constexpr std::int64_t ShortestTimedRest100ns = 500;
+// The timer is set this far (in 100 ns) short of the millisecond's start,
+// for its wake-up's own lateness; the thread yields for the rest. A rest
+// shorter than this is all yields.
+constexpr std::int64_t TimerMargin100ns = 2000;
 
 std::int64_t CounterFrequency()
 {
@@ -48,35 +52,57 @@ std::int64_t CounterAt(std::uint64_t ms)
     return seconds * frequency + (within * frequency + 999) / 1000;
 }
 
-// Windows 10 1803 and later; null before, where the rests fall back on a
-// plain Sleep for long ones (SDL asks for a 1 ms timer tick at start-up)
-// and a yield for short ones.
+// Windows 10 1803 and later; null before. Wine has the timer too, but
+// rounds its waits up to whole milliseconds: a rest on it would end past the
+// next millisecond as often as not.
 HANDLE MakeTimer()
 {
     return CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
 }
 
+// How late the timer wakes from waits as short as the rests', in 100 ns:
+// the middle of a few, from a tenth of a millisecond to most of one.
+std::int64_t TimerLateness100ns(HANDLE timer)
+{
+    std::int64_t late[] = {1000, 3000, 5000, 7000, 9000};
+    for (std::int64_t& wait : late) {
+        const std::int64_t start = Counter();
+        LARGE_INTEGER due{};
+        due.QuadPart = -wait;  // negative: relative to now
+        SetWaitableTimerEx(timer, &due, 0, nullptr, nullptr, nullptr, 0);
+        WaitForSingleObject(timer, INFINITE);
+        wait = (Counter() - start) * 10000000 / frequency - wait;
+    }
+    std::sort(std::begin(late), std::end(late));
+    return late[std::size(late) / 2];
+}
+
+// The timer the rests wait on, when it wakes within the margin; null when
+// there is none, or it wakes later, and the rests are all yields.
 HANDLE Timer()
 {
-    static const HANDLE timer = MakeTimer();
+    static const HANDLE timer = [] {
+        HANDLE made = MakeTimer();
+        if (made != nullptr && TimerLateness100ns(made) > TimerMargin100ns) {
+            CloseHandle(made);
+            made = nullptr;
+        }
+        return made;
+    }();
     return timer;
 }
 
-// Rests until the counter reaches `until`: on the timer, then yielding for
-// whatever is left.
+// Rests until the counter reaches `until`: on the timer to just short of it,
+// then yielding for whatever is left.
 void RestUntilCounter(std::int64_t until)
 {
-    const std::int64_t now = Counter();
-    const std::int64_t rest100ns = (until - now) * 10000000 / frequency;
-    if (rest100ns >= ShortestTimedRest100ns) {
-        if (Timer() != nullptr) {
-            LARGE_INTEGER due{};
-            due.QuadPart = -rest100ns;  // negative: relative to now
-            if (SetWaitableTimerEx(Timer(), &due, 0, nullptr, nullptr, nullptr, 0)) {
-                WaitForSingleObject(Timer(), INFINITE);
-            }
-        } else if (rest100ns >= 20000) {
-            Sleep(static_cast<DWORD>(rest100ns / 10000 - 1));
+    HANDLE timer = Timer();
+    const std::int64_t rest100ns = (until - Counter()) * 10000000 / frequency - TimerMargin100ns;
+    if (rest100ns > 0 && timer != nullptr) {
+        LARGE_INTEGER due{};
+        due.QuadPart = -rest100ns;  // negative: relative to now
+        if (SetWaitableTimerEx(timer, &due, 0, nullptr, nullptr, nullptr, 0)) {
+            WaitForSingleObject(timer, INFINITE);
         }
     }
     while (Counter() < until) {
@@ -94,13 +120,4 @@ std::uint32_t ReadClock()
 void RestUntilNextMillisecond()
 {
     RestUntilCounter(CounterAt(MillisecondsAt(Counter()) + 1u));
-}
-
-void RestUntilMillisecond(std::uint32_t reading)
-{
-    const std::uint64_t now = MillisecondsAt(Counter());
-    const std::int32_t ahead = static_cast<std::int32_t>(reading - static_cast<std::uint32_t>(now));
-    if (ahead > 0) {
-        RestUntilCounter(CounterAt(now + static_cast<std::uint64_t>(ahead)));
-    }
 }
