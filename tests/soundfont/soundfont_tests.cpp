@@ -355,7 +355,7 @@ TEST_F(SoundFontTest, AMalformedFontIsRefusedWithTheReason)
     const std::vector<Case> cases = {
         {"no RIFF", none, [](Bytes& b) { b.resize(8); }, "not an SF2 file"},
         {"another RIFF form", none, [](Bytes& b) { b[8] = 'X'; }, "not an SF2 file"},
-        {"a cut-off file", none, [](Bytes& b) { b.resize(b.size() - 10); }, "runs past the end of the file"},
+        {"a cut-off file", none, [](Bytes& b) { b.erase(b.end() - 10, b.end()); }, "runs past the end of the file"},
         {"a chunk past its list", none, [](Bytes& b) { Set16At(b, "shdr", -2, 0x7FFF); }, "shdr runs past its end"},
         {"no preset list", none, [](Bytes& b) { std::memcpy(&b[ChunkAt(b, "pdta")], "pdtx", 4); }, "no pdta list"},
         {"no sample headers", none, [](Bytes& b) { std::memcpy(&b[ChunkAt(b, "shdr")], "shdx", 4); }, "no shdr"},
