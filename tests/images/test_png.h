@@ -25,8 +25,6 @@ std::vector<std::uint8_t> EncodeArgbPng(int width, int height,
 // correct CRCs but no image data.
 std::vector<std::uint8_t> PngHeaderOnly(std::uint32_t width, std::uint32_t height);
 
-void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
-
 // A fresh empty folder for the test, made the working directory while it
 // lives; removed with everything in it afterwards.
 class ScratchFolder {

@@ -12,6 +12,7 @@
 
 #include "log.h"
 #include "midi_fixtures.h"
+#include "temp_folder.h"
 #include "music.h"
 #include "platform.h"
 #include "tune_output.h"
@@ -75,9 +76,6 @@ class MusicStartTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "moonline-music-start-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
         LogOpen((dir / "Log.txt").c_str(), LogMode::Recreate);
         slowOutput = SlowOutput{};
         StartMusic();
@@ -88,22 +86,11 @@ protected:
     {
         EndMusic();
         LogClose();
-        fs::remove_all(dir);
     }
 
-    std::string Write(const char* name, const Bytes& bytes) const
-    {
-        const fs::path path = dir / name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
-        return path.string();
-    }
+    std::string Write(const char* name, const Bytes& bytes) const { return WriteBytes(dir / name, bytes); }
 
-    std::string LogText() const
-    {
-        std::ifstream in(dir / "Log.txt");
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string LogText() const { return TextOf(dir / "Log.txt"); }
 
     // Some frames of the game before the output becomes ready.
     static void FramesWhileLoading(int frames)
@@ -113,7 +100,8 @@ protected:
         }
     }
 
-    fs::path dir;
+    TempFolder folder{"moonline-music-start"};
+    fs::path dir = folder.path();
     std::string tune;
 };
 

@@ -50,19 +50,9 @@ protected:
         unsetenv("MOONLINE_SOUNDFONT");
     }
 
-    std::string Write(const char* name, const Bytes& bytes) const
-    {
-        const fs::path path = dir / name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
-        return path.string();
-    }
+    std::string Write(const char* name, const Bytes& bytes) const { return WriteBytes(dir / name, bytes); }
 
-    std::string LogText() const
-    {
-        std::ifstream in(dir / "Log.txt");
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string LogText() const { return TextOf(dir / "Log.txt"); }
 
     // Starts the synth on SDL's given audio driver; false when this machine
     // has no soundfont to start it with.

@@ -22,6 +22,7 @@
 #include "sdl_audio/synth_audio.h"
 #include "platform.h"
 #include "soundfont_cut.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -224,9 +225,6 @@ class SoundFontTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "moonline-soundfont-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
         LogOpen((dir / "Log.txt").c_str(), LogMode::Recreate);
     }
     void TearDown() override
@@ -234,16 +232,9 @@ protected:
         EndMusic();
         LogClose();
         unsetenv("MOONLINE_SOUNDFONT");
-        fs::remove_all(dir);
     }
 
-    std::string Save(const char* name, const Bytes& bytes) const
-    {
-        const fs::path path = dir / name;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return path.string();
-    }
+    std::string Save(const char* name, const Bytes& bytes) const { return WriteBytes(dir / name, bytes); }
 
     // `frames` stereo frames of the tune looping, as the game plays it from
     // `font`, in the audio callback's buffers of 512.
@@ -292,7 +283,8 @@ protected:
         EXPECT_EQ(log.find("No preset found"), std::string::npos) << log;
     }
 
-    fs::path dir;
+    TempFolder folder{"moonline-soundfont"};
+    fs::path dir = folder.path();
 };
 
 Bytes ReadAll(const fs::path& path)

@@ -5,9 +5,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #ifdef _WIN32
 #include <cstring>
@@ -48,3 +51,25 @@ private:
 
     std::filesystem::path path_;
 };
+
+// Writes `bytes` as the file at `path`, with the folders it needs, and
+// gives back its path.
+inline std::string WriteBytes(const std::filesystem::path& path, const std::vector<unsigned char>& bytes)
+{
+    if (path.has_parent_path()) {
+        std::filesystem::create_directories(path.parent_path());
+    }
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!file) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+    return path.string();
+}
+
+// The whole text of the file at `path` ("" when there is none).
+inline std::string TextOf(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}

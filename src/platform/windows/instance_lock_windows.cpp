@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include "windows/system_message.h"
+
 namespace {
 
 constexpr wchar_t MutexName[] = L"Local\\Moonline.OneCopyAtATime";
@@ -14,18 +16,6 @@ constexpr char MutexNameText[] = "Local\\Moonline.OneCopyAtATime";
 // The one mutex this process holds; the descriptor handed out stands for it.
 HANDLE heldMutex = nullptr;
 constexpr int HeldToken = 1;
-
-std::string SystemMessage(DWORD error)
-{
-    char text[256] = {};
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-                                        0, text, sizeof text, nullptr);
-    std::string message(text, length);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.')) {
-        message.pop_back();
-    }
-    return message.empty() ? "error " + std::to_string(error) : message;
-}
 
 }  // namespace
 
