@@ -236,6 +236,16 @@ DecodedImage BlackPatchedImage(int width, int height)
     });
 }
 
+// One draw of a table: an image (none: no draw) at (x, y), with or
+// without transparency.
+struct DrawCase {
+    const char* what;
+    const DecodedImage* image;
+    int x;
+    int y;
+    bool transparent;
+};
+
 // A clear only has to be seen once something reads or draws: whatever
 // comes next must land on black, never on the picture from before.
 TEST_P(BackBuffer, WhatFollowsAClearLandsOnBlack)
@@ -245,13 +255,7 @@ TEST_P(BackBuffer, WhatFollowsAClearLandsOnBlack)
     const DecodedImage keyedScreen = BlackPatchedImage(ScreenWidth, ScreenHeight);
     const DecodedImage alphaScreen = MixedAlphaImage(ScreenWidth, ScreenHeight);
     const DecodedImage larger = MixedAlphaImage(ScreenWidth + 20, ScreenHeight + 20);
-    const struct {
-        const char* what;
-        const DecodedImage* image;
-        int x;
-        int y;
-        bool transparent;
-    } cases[] = {
+    const DrawCase cases[] = {
         {"nothing", nullptr, 0, 0, false},
         {"a blended pixel", &dot, 3, 4, true},
         {"a small image", &small, 100, 100, true},
@@ -294,13 +298,7 @@ TEST_P(BackBuffer, WhatFollowsAPendingPictureLandsOnIt)
     // inside it, whose rows are longer than the screen's.
     const DecodedImage largerPicture = BlackPatchedImage(ScreenWidth + 13, ScreenHeight + 9);
     const DrawableImage pictures[] = {ReadyLasting(Background()), ReadyLasting(largerPicture)};
-    const struct {
-        const char* what;
-        const DecodedImage* image;
-        int x;
-        int y;
-        bool transparent;
-    } cases[] = {
+    const DrawCase cases[] = {
         {"nothing", nullptr, 0, 0, false},
         {"a pixel", &dot, 3, 4, false},
         {"a blended pixel", &halfDot, 3, 4, true},
