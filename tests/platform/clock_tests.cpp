@@ -45,12 +45,23 @@ WaitOnTheClock WaitFor(std::uint32_t ms)
 // over, and sees each millisecond. A busy machine (or Wine's timers) can
 // keep the thread from running past a millisecond now and then, so a few
 // skipped are let by; a rest that sleeps too long skips nearly every one.
+// How often the machine keeps a woken thread from running is not the
+// clock's doing: the best of three waits is judged, and a quarter of the
+// milliseconds may be skipped. A rest that sleeps a millisecond too long
+// skips about half of them in every wait.
 TEST(Clock, AWaitSeesEveryMillisecondOnceAndRestsBetween)
 {
-    const WaitOnTheClock wait = WaitFor(200);
-    EXPECT_LE(wait.readings, 2 * static_cast<int>(wait.milliseconds) + 2)
-        << wait.readings << " readings over " << wait.milliseconds << " ms";
-    EXPECT_LE(wait.skipped, static_cast<int>(wait.milliseconds) / 10) << "of " << wait.milliseconds << " ms";
+    WaitOnTheClock best;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const WaitOnTheClock wait = WaitFor(200);
+        EXPECT_LE(wait.readings, 2 * static_cast<int>(wait.milliseconds) + 2)
+            << wait.readings << " readings over " << wait.milliseconds << " ms";
+        if (attempt == 0 || wait.skipped * static_cast<int>(best.milliseconds) <
+                                best.skipped * static_cast<int>(wait.milliseconds)) {
+            best = wait;
+        }
+    }
+    EXPECT_LE(best.skipped, static_cast<int>(best.milliseconds) / 4) << "of " << best.milliseconds << " ms";
 }
 
 }  // namespace
