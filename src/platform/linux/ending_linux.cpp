@@ -76,6 +76,14 @@ void WatchEndingSignals()
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         sigaction(signal, &action, nullptr);
     }
+    // A write to a display whose server has gone must fail, so that Xlib
+    // reports the lost connection to our handler, rather than end the game
+    // by SIGPIPE before it can say why. A log or a terminal that has gone
+    // fails its writes the same way, and the log says so once.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 void EndingSignalsCloseTheWindow()
