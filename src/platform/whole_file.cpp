@@ -18,9 +18,10 @@ bool IsPlainFile(const struct stat& status)
     return S_ISREG(status.st_mode);
 }
 
-WholeFile OpenFailure(int error)
+// Nothing at the path, or a path through something that is not a folder.
+bool NothingThere(int error)
 {
-    return error == ENOENT || error == ENOTDIR ? WholeFile::Missing : WholeFile::CannotOpen;
+    return error == ENOENT || error == ENOTDIR;
 }
 
 // The file open, read and closed by its descriptor.
@@ -71,14 +72,14 @@ WholeFileRead ReadWholeFile(const char* path, std::size_t maxBytes, std::vector<
     struct stat status {};
     if (stat(path, &status) != 0) {
         const int error = errno;
-        return {error == ENOENT || error == ENOTDIR ? WholeFile::Missing : WholeFile::Unreachable, error};
+        return {NothingThere(error) ? WholeFile::Missing : WholeFile::Unreachable, error};
     }
     if (!IsPlainFile(status)) {
         return {WholeFile::NotAFile, 0};
     }
     OpenFile file;
     if (!file.Open(path)) {
-        return {OpenFailure(file.error), file.error};
+        return {NothingThere(file.error) ? WholeFile::Missing : WholeFile::CannotOpen, file.error};
     }
     WholeFileRead read{WholeFile::Read, 0};
     if (fstat(file.fd, &status) != 0 || !IsPlainFile(status)) {

@@ -151,10 +151,11 @@ void AudioCallback(void* /*userdata*/, Uint8* stream, int length)
     RenderMusic(reinterpret_cast<float*>(stream), length / static_cast<int>(2 * sizeof(float)));
 }
 
-// However the process ends, the device's thread stops before the tune it
-// reads is destroyed: an exit() from anywhere (a library giving up, say)
-// runs this before the destructors of everything made before the device.
-void CloseDeviceAtExit()
+// Closing the device stops its thread. However the process ends, that
+// happens before the tune it reads is destroyed: an exit() from anywhere (a
+// library giving up, say) runs this, registered once the device is open,
+// before the destructors of everything made before the device.
+void CloseDevice()
 {
     if (music.device != 0) {
         SDL_CloseAudioDevice(music.device);
@@ -164,10 +165,7 @@ void CloseDeviceAtExit()
 
 void ReleaseDevice()
 {
-    if (music.device != 0) {
-        SDL_CloseAudioDevice(music.device);
-        music.device = 0;
-    }
+    CloseDevice();
     if (music.audioSubsystem) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         music.audioSubsystem = false;
@@ -243,7 +241,7 @@ void OpenDevice()
     LogLine("audio: device open, %d Hz, %d channels, %d frames a buffer", obtained.freq, obtained.channels,
             obtained.samples);
 
-    static const bool closedAtExit = std::atexit(CloseDeviceAtExit) == 0;
+    static const bool closedAtExit = std::atexit(CloseDevice) == 0;
     (void)closedAtExit;
 
     // The device stays paused, and so silent, until the synth is ready.
