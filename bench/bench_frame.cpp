@@ -163,6 +163,8 @@ BENCHMARK_CAPTURE(OverlayByBlendWidth, four, BlendWidth::Four)
     ->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(OverlayByBlendWidth, eight, BlendWidth::Eight)
     ->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(OverlayByBlendWidth, sixteen, BlendWidth::Sixteen)
+    ->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The pixels one draw writes by the drawing rules: every pixel drawn
 // opaque; with transparency, those not left out (alpha 0, or pure black in

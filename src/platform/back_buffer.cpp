@@ -25,6 +25,31 @@ using back_buffer_detail::pending;
 // ScreenWidth pixels from picture + y * pictureStride; black when null.
 const std::uint32_t* picture = nullptr;
 std::size_t pictureStride = 0;
+// The lasting image the pending picture is drawn from; 0 for any other.
+std::uint64_t pictureImage = 0;
+
+// The last lasting image laid over a lasting picture, and the screen that
+// made: the background and the moon of every frame, which never change,
+// are copied from here instead of blended again.
+struct LaidOver {
+    std::uint64_t pictureImage = 0;
+    const std::uint32_t* picture = nullptr;
+    std::size_t pictureStride = 0;
+    std::uint64_t image = 0;
+    int x = 0;
+    int y = 0;
+
+    bool operator==(const LaidOver& other) const
+    {
+        return pictureImage == other.pictureImage && picture == other.picture &&
+               pictureStride == other.pictureStride && image == other.image && x == other.x &&
+               y == other.y;
+    }
+};
+LaidOver laidOver;
+alignas(64) std::uint32_t laidOverScreen[ScreenWidth * ScreenHeight];
+
+std::uint64_t imagesReadied = 0;
 
 void FillWith(std::uint32_t colour)
 {
@@ -61,6 +86,8 @@ using Pixels4 = std::uint32_t __attribute__((vector_size(16)));
 using Lanes8 = std::uint16_t __attribute__((vector_size(16)));
 using Pixels8 = std::uint32_t __attribute__((vector_size(32)));
 using Lanes16 = std::uint16_t __attribute__((vector_size(32)));
+using Pixels16 = std::uint32_t __attribute__((vector_size(64)));
+using Lanes32 = std::uint16_t __attribute__((vector_size(64)));
 
 // colour * a + screen * (255 - a), rounded and divided by 255, for each of
 // red, green and blue of a block of pixels, in place in `screen`. Red and
@@ -150,16 +177,41 @@ __attribute__((target("avx2"))) void BlendRunAvx2(std::uint32_t* out, const std:
     BlendRunBy4(out, under, source, count);
 }
 
+// Sixteen at a time where AVX-512 has 16-bit lanes (AVX512BW), eight for
+// the shorter runs.
+__attribute__((target("avx512bw"))) void BlendRunAvx512(std::uint32_t* out, const std::uint32_t* under,
+                                                        const std::uint32_t* source, int count)
+{
+    if (count >= 16) {
+        BlendBlocks<Pixels16, Lanes32>(out, under, source, count);
+        return;
+    }
+    if (count >= 8) {
+        BlendBlocks<Pixels8, Lanes16>(out, under, source, count);
+        return;
+    }
+    BlendRunBy4(out, under, source, count);
+}
+
 bool HasAvx2()
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
+}
+
+bool HasAvx512Bw()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512bw");
 }
 #endif
 
 BlendRunFunction BlendRunFor(BlendWidth width)
 {
 #ifdef MOONLINE_BLEND_AVX2
+    if (width == BlendWidth::Sixteen && HasAvx512Bw()) {
+        return BlendRunAvx512;
+    }
     if (width == BlendWidth::Eight && HasAvx2()) {
         return BlendRunAvx2;
     }
@@ -169,8 +221,12 @@ BlendRunFunction BlendRunFor(BlendWidth width)
 
 BlendRunFunction WidestBlendRun()
 {
-    const BlendRunFunction eight = BlendRunFor(BlendWidth::Eight);
-    return eight != nullptr ? eight : BlendRunPortable;
+    for (BlendWidth width : {BlendWidth::Sixteen, BlendWidth::Eight}) {
+        if (const BlendRunFunction run = BlendRunFor(width)) {
+            return run;
+        }
+    }
+    return BlendRunPortable;
 }
 
 // Chosen once, for the processor the game runs on.
@@ -250,6 +306,7 @@ bool PrepareImage(const DecodedImage& decoded, int left, int top, int width, int
                   DrawableImage& image)
 {
     image = DrawableImage{};
+    image.identity = ++imagesReadied;
     try {
         const std::size_t count = std::size_t(width) * std::size_t(height);
         image.width = width;
@@ -372,6 +429,26 @@ void DrawOverPicture(const DrawableImage& image, int x, int y, int left, int top
     }
 }
 
+// DrawOverPicture, or, when the same lasting image was last laid over the
+// same lasting picture at the same place, that screen as the new picture.
+void DrawOverLastingPicture(const DrawableImage& image, int x, int y, int left, int top, int right,
+                            int bottom)
+{
+    const LaidOver now{pictureImage, picture, pictureStride, image.lasting ? image.identity : 0, x, y};
+    const bool keep = now.pictureImage != 0 && now.image != 0;
+    if (keep && now == laidOver) {
+        picture = laidOverScreen;
+        pictureStride = ScreenWidth;
+        pictureImage = 0;
+        return;
+    }
+    DrawOverPicture(image, x, y, left, top, right, bottom);
+    if (keep) {
+        std::memcpy(laidOverScreen, backBuffer, sizeof laidOverScreen);
+        laidOver = now;
+    }
+}
+
 void DrawClipped(const DrawableImage& image, int x, int y, bool transparent)
 {
     if (x >= ScreenWidth || y >= ScreenHeight || x <= -image.width || y <= -image.height) {
@@ -404,10 +481,11 @@ void DrawClipped(const DrawableImage& image, int x, int y, bool transparent)
             pending = true;
             picture = pixels + std::size_t(top) * image.width + left;
             pictureStride = std::size_t(image.width);
+            pictureImage = image.identity;
             return;
         }
     } else if (!opaque && pending && picture != nullptr) {
-        DrawOverPicture(image, x, y, left, top, right, bottom);
+        DrawOverLastingPicture(image, x, y, left, top, right, bottom);
         return;
     } else {
         Settle();

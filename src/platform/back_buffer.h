@@ -45,6 +45,10 @@ struct DrawableImage {
     // covering the whole screen may then be left until what comes next,
     // which is laid over it as it is copied.
     bool lasting = false;
+    // Told apart from every other image readied in this run, copies aside;
+    // a lasting image's pixels never change, so what is drawn from it can
+    // be kept.
+    std::uint64_t identity = 0;
     // A one-pixel image's colour as an opaque draw writes it.
     std::uint32_t onePixel = 0;
 };
@@ -112,10 +116,10 @@ inline void BackBufferDraw(const DrawableImage& image, int x, int y, bool transp
 }
 
 // How blended runs are worked out: four pixels at a time on every
-// processor, or eight on x86-64 processors that have AVX2. The widest the
-// processor has is chosen when the program starts; tests choose each in
-// turn. UseBlendWidth is false (and changes nothing) for a width this
-// processor or build does not have.
-enum class BlendWidth { Four, Eight };
+// processor, eight on x86-64 processors that have AVX2, sixteen on those
+// with AVX-512's 16-bit lanes. The widest the processor has is chosen when
+// the program starts; tests choose each in turn. UseBlendWidth is false
+// (and changes nothing) for a width this processor or build does not have.
+enum class BlendWidth { Four, Eight, Sixteen };
 bool UseBlendWidth(BlendWidth width);
 void UseWidestBlend();

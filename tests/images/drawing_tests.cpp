@@ -134,9 +134,12 @@ protected:
     void TearDown() override { UseWidestBlend(); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Widths, BackBuffer, testing::Values(BlendWidth::Four, BlendWidth::Eight),
+INSTANTIATE_TEST_SUITE_P(Widths, BackBuffer,
+                         testing::Values(BlendWidth::Four, BlendWidth::Eight, BlendWidth::Sixteen),
                          [](const testing::TestParamInfo<BlendWidth>& width) {
-                             return width.param == BlendWidth::Four ? "Four" : "Eight";
+                             return width.param == BlendWidth::Four    ? "Four"
+                                    : width.param == BlendWidth::Eight ? "Eight"
+                                                                       : "Sixteen";
                          });
 
 TEST_P(BackBuffer, BlendsByAlphaForEveryAlphaAndColour)
@@ -339,6 +342,64 @@ TEST_P(BackBuffer, WhatFollowsAPendingPictureLandsOnIt)
         BackBufferFill(0x123456);
         ASSERT_TRUE(BufferNow() == Screen(std::size_t(ScreenWidth) * ScreenHeight, 0xFF123456u));
     }
+}
+
+// The background and the moon of every frame: the same lasting image laid
+// over the same lasting picture again is kept from the last time, so a
+// change of either, of the place, or a new image where an old one was,
+// must still land as the rules say.
+TEST_P(BackBuffer, ALastingImageLaidOverALastingPictureAgainLandsAsTheRulesSay)
+{
+    const DecodedImage moon = MixedAlphaImage(60, 40);
+    const DecodedImage otherMoon = BlackPatchedImage(60, 40);
+    const DecodedImage label = MixedAlphaImage(9, 7);
+    const DrawableImage background = ReadyLasting(Background());
+    const DrawableImage otherBackground = ReadyLasting(BlackPatchedImage(ScreenWidth, ScreenHeight));
+    const DrawableImage lastingMoon = ReadyLasting(moon);
+    const DrawableImage lastingOtherMoon = ReadyLasting(otherMoon);
+    const struct Frame {
+        const char* what;
+        const DrawableImage* picture;
+        const DrawableImage* image;
+        const DecodedImage* decoded;
+        int x;
+        int y;
+    } frames[] = {
+        {"first", &background, &lastingMoon, &moon, 100, 0},
+        {"again", &background, &lastingMoon, &moon, 100, 0},
+        {"moved", &background, &lastingMoon, &moon, 101, 3},
+        {"back again", &background, &lastingMoon, &moon, 100, 0},
+        {"another image", &background, &lastingOtherMoon, &otherMoon, 100, 0},
+        {"another picture", &otherBackground, &lastingOtherMoon, &otherMoon, 100, 0},
+        {"clipped", &background, &lastingMoon, &moon, 610, 460},
+        {"clipped again", &background, &lastingMoon, &moon, 610, 460},
+    };
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(f.what);
+        const bool other = f.picture == &otherBackground;
+        Screen model(std::size_t(ScreenWidth) * ScreenHeight, 0xFF000000u);
+        ModelDraw(model, other ? BlackPatchedImage(ScreenWidth, ScreenHeight) : Background(), 0, 0, false);
+        ModelDraw(model, *f.decoded, f.x, f.y, true);
+        ModelDraw(model, label, 5, 5, true);
+        BackBufferClear();
+        BackBufferDraw(*f.picture, 0, 0, false);
+        BackBufferDraw(*f.image, f.x, f.y, true);
+        // What comes next lands on it, as on any pending picture.
+        BackBufferDraw(Ready(label), 5, 5, true);
+        ASSERT_TRUE(BufferNow() == model);
+    }
+    // A new image in the place of one that is gone is told apart from it,
+    // even with the old one's pixels' address.
+    DrawableImage replaced = ReadyLasting(moon);
+    BackBufferDraw(background, 0, 0, false);
+    BackBufferDraw(replaced, 100, 0, true);
+    replaced = ReadyLasting(otherMoon);
+    Screen model(std::size_t(ScreenWidth) * ScreenHeight, 0xFF000000u);
+    ModelDraw(model, Background(), 0, 0, false);
+    ModelDraw(model, otherMoon, 100, 0, true);
+    BackBufferDraw(background, 0, 0, false);
+    BackBufferDraw(replaced, 100, 0, true);
+    EXPECT_TRUE(BufferNow() == model);
 }
 
 TEST_P(BackBuffer, ClippedDrawsMatchTheRulesPixelForPixel)
