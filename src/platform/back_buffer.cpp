@@ -3,6 +3,7 @@
 #include "png_decode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -49,7 +50,8 @@ struct LaidOver {
 LaidOver laidOver;
 alignas(64) std::uint32_t laidOverScreen[ScreenWidth * ScreenHeight];
 
-std::uint64_t imagesReadied = 0;
+// Images may be readied on the thread that decodes them ahead.
+std::atomic<std::uint64_t> imagesReadied{0};
 
 void FillWith(std::uint32_t colour)
 {

@@ -2,6 +2,7 @@
 #include "images.h"
 
 #include "back_buffer.h"
+#include "image_prefetch.h"
 #include "log.h"
 #include "paths.h"
 #include "platform.h"
@@ -23,6 +24,24 @@ namespace {
 
 using image_store_detail::store;
 
+// The file's image, as decoded ahead while the window was made, or now;
+// *drawable is the whole image readied already when *prepared is set.
+bool DecodeImageFile(const std::string& file, DecodedImage& decoded, std::string& reason,
+                     DrawableImage* drawable = nullptr, bool* prepared = nullptr)
+{
+    ImageAhead ahead;
+    if (!TakePrefetchedImage(file, ahead)) {
+        return DecodePngFile(file.c_str(), decoded, reason);
+    }
+    decoded = std::move(ahead.image);
+    reason = std::move(ahead.reason);
+    if (drawable != nullptr && ahead.prepared) {
+        *drawable = std::move(ahead.drawable);
+        *prepared = true;
+    }
+    return ahead.decoded;
+}
+
 const char* TransparencyName(const DecodedImage& image)
 {
     return image.hasTransparency ? "with transparency" : "opaque";
@@ -35,13 +54,14 @@ ImageHandle LoadImageFile(const char* path)
     const std::string file = MapGamePath(path);
     DecodedImage decoded;
     std::string reason;
-    if (!DecodePngFile(file.c_str(), decoded, reason)) {
+    DrawableImage image;
+    bool prepared = false;
+    if (!DecodeImageFile(file, decoded, reason, &image, &prepared)) {
         LogLine("image %s: not loaded (%s)", file.c_str(), reason.c_str());
         return -1;
     }
-    DrawableImage image;
     bool ok = store.size() < std::size_t{INT_MAX} &&
-              PrepareImage(decoded, 0, 0, decoded.width, decoded.height, image);
+              (prepared || PrepareImage(decoded, 0, 0, decoded.width, decoded.height, image));
     if (ok) {
         image.lasting = true;
         try {
@@ -78,7 +98,7 @@ int LoadImageTiles(const char* path, int count, int across, int down, int tileWi
     }
     DecodedImage decoded;
     std::string reason;
-    if (!DecodePngFile(file.c_str(), decoded, reason)) {
+    if (!DecodeImageFile(file, decoded, reason)) {
         LogLine("image %s: not loaded (%s)", file.c_str(), reason.c_str());
         return -1;
     }

@@ -10,11 +10,13 @@
 
 #include "display_options.h"
 #include "ending.h"
+#include "image_prefetch.h"
 #include "images.h"
 #include "instance_lock.h"
 #include "keys.h"
 #include "log.h"
 #include "music.h"
+#include "paths.h"
 #include "platform.h"
 #include "window.h"
 
@@ -31,6 +33,7 @@ PlatformState platform;
 // Undoes whatever StartPlatform has set up so far, in reverse order.
 void TearDown()
 {
+    EndImagePrefetch();
     EndMusic();
     EndKeys();
     DestroyWindow();
@@ -118,6 +121,9 @@ int StartPlatform()
         return FailStart(std::string("no display (SDL found only the invisible video driver ") +
                          (driver != nullptr ? driver : "(none)") + ")");
     }
+    // The images are decoded while the window is made, which takes far
+    // longer; the game's loads then find them ready.
+    StartImagePrefetch(MapGamePath("data\\"));
     StartKeys();
     std::string why;
     if (!OpenWindow(&why)) {

@@ -2,6 +2,7 @@
 // handles, tiles, releasing, and the log lines each load leaves.
 #include "allocation_watch.h"
 #include "back_buffer.h"
+#include "image_prefetch.h"
 #include "images.h"
 #include "log.h"
 #include "paths.h"
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -98,6 +100,63 @@ TEST_F(ImageStore, LoadsByGamePathNumbersHandlesAndLogsEachLoad)
     EXPECT_EQ(At(10, 20), 0xFF204060u);
     EXPECT_EQ(At(13, 22), 0xFF204060u);
     EXPECT_EQ(At(14, 22), 0xFF000000u);
+}
+
+// The images decoded while the window is made load as they would have
+// loaded without: the same handles, pixels and log lines, tiles included;
+// a file changed or gone since it was decoded ahead is read as it is now.
+TEST_F(ImageStore, ImagesDecodedAheadLoadAsTheyWouldWithout)
+{
+    const auto writeAll = [] {
+        WriteBytes("data/BG.png", EncodeArgbPng(4, 3, std::vector<std::uint32_t>(12, 0xFF204060u), false));
+        WriteBytes("data/Broken.png", {0x89, 'P', 'N', 'G'});
+        WriteBytes("data/Changed.png", EncodeArgbPng(2, 1, {0xFF111111u, 0xFF111111u}, false));
+        WriteBytes("data/Gone.png", EncodeArgbPng(1, 1, {0xFF222222u}, false));
+        WriteBytes("data/Moon.png", EncodeArgbPng(2, 2, {0x80FFFFFFu, 0, 0xFF000000u, 0x01020304u}, true));
+        WriteBytes("data/notes.txt", {'h', 'i'});
+        WriteStrip("data/num.png", 60, 11);
+    };
+    const auto loadAll = [](bool changeFirst) {
+        ResetImageStore();
+        LogOpen("Log.txt", LogMode::Recreate);
+        ImageHandle tiles[10];
+        // The last file in name order first: every other one is ready by then.
+        EXPECT_EQ(LoadImageTiles("data\\num.png", 10, 10, 1, 6, 11, tiles), 0);
+        if (changeFirst) {
+            WriteBytes("data/Changed.png", EncodeArgbPng(3, 2, std::vector<std::uint32_t>(6, 0xFF333333u), false));
+            std::filesystem::remove("data/Gone.png");
+        }
+        std::vector<ImageHandle> handles;
+        for (const char* path : {"data\\BG.png", "data\\Moon.png", "data\\Broken.png", "data\\Missing.png",
+                                 "data\\Changed.png", "data\\Gone.png", "data\\notes.txt"}) {
+            handles.push_back(LoadImageFile(path));
+        }
+        EndImagePrefetch();
+        handles.push_back(LoadImageFile("data\\BG.png"));
+        LogClose();
+        std::vector<Screen> drawn;
+        for (ImageHandle h = 1; h <= handles.back(); ++h) {
+            ClearBackBuffer();
+            DrawImageAt(1, 1, h, 1);
+            drawn.push_back(BufferNow());
+        }
+        return std::make_tuple(handles, drawn, ReadLines("Log.txt"));
+    };
+    for (bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "files changed after they were decoded ahead" : "files as they were");
+        writeAll();
+        const auto without = loadAll(changed);
+        writeAll();
+        StartImagePrefetch(MapGamePath("data\\"));
+        const auto ahead = loadAll(changed);
+        EXPECT_EQ(std::get<0>(ahead), std::get<0>(without));
+        EXPECT_TRUE(std::get<1>(ahead) == std::get<1>(without));
+        EXPECT_EQ(std::get<2>(ahead), std::get<2>(without));
+    }
+    const std::vector<std::string> log = ReadLines("Log.txt");
+    ASSERT_EQ(log.size(), 9u);
+    EXPECT_EQ(log[5], "image " + MapGamePath("data\\Changed.png") + ": 3x2, opaque");
+    EXPECT_EQ(log[6], "image " + MapGamePath("data\\Gone.png") + ": not loaded (no such file)");
 }
 
 #ifndef _WIN32
