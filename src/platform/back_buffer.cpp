@@ -20,9 +20,11 @@ namespace {
 constexpr std::uint32_t OpaqueBlack = 0xFF000000u;
 
 using back_buffer_detail::backBuffer;
-using back_buffer_detail::pending;
 
-// While `pending`, the picture the buffer is to hold: screen row y is
+// A clear or a whole-screen picture noted but not carried out yet.
+bool picturePending = false;
+
+// While `picturePending`, the picture the buffer is to hold: screen row y is
 // ScreenWidth pixels from picture + y * pictureStride; black when null.
 const std::uint32_t* picture = nullptr;
 std::size_t pictureStride = 0;
@@ -58,12 +60,12 @@ void FillWith(std::uint32_t colour)
     std::fill_n(backBuffer, ScreenWidth * ScreenHeight, colour);
 }
 
-void Settle()
+void SettlePicture()
 {
-    if (!pending) {
+    if (!picturePending) {
         return;
     }
-    pending = false;
+    picturePending = false;
     if (picture == nullptr) {
         FillWith(OpaqueBlack);
         return;
@@ -355,30 +357,6 @@ bool PrepareImage(const DecodedImage& decoded, int left, int top, int width, int
     return true;
 }
 
-const std::uint32_t* BackBufferPixels()
-{
-    Settle();
-    return backBuffer;
-}
-
-void BackBufferSettle()
-{
-    Settle();
-}
-
-void BackBufferClear()
-{
-    pending = true;
-    picture = nullptr;
-}
-
-void BackBufferFill(std::uint32_t colour)
-{
-    pending = false;
-    picture = nullptr;
-    FillWith(colour | OpaqueBlack);
-}
-
 namespace {
 
 void CopyPixels(std::uint32_t* to, const std::uint32_t* from, int count)
@@ -393,17 +371,28 @@ void CopyPixels(std::uint32_t* to, const std::uint32_t* from, int count)
 void DrawOverPicture(const DrawableImage& image, int x, int y, int left, int top, int right,
                      int bottom)
 {
-    pending = false;
+    picturePending = false;
     const std::uint32_t* under = picture;
     picture = nullptr;
-    for (int screenY = 0; screenY < ScreenHeight; ++screenY) {
+    // The rows above and below the image, copied as one block each where
+    // the picture's rows lie end to end.
+    const auto copyRows = [&](int first, int end) {
+        if (pictureStride == std::size_t(ScreenWidth)) {
+            CopyPixels(backBuffer + first * ScreenWidth, under + std::size_t(first) * ScreenWidth,
+                       (end - first) * ScreenWidth);
+            return;
+        }
+        for (int screenY = first; screenY < end; ++screenY) {
+            CopyPixels(backBuffer + screenY * ScreenWidth, under + std::size_t(screenY) * pictureStride,
+                       ScreenWidth);
+        }
+    };
+    copyRows(0, y + top);
+    copyRows(y + bottom, ScreenHeight);
+    for (int screenY = y + top; screenY < y + bottom; ++screenY) {
         std::uint32_t* screenRow = backBuffer + screenY * ScreenWidth;
         const std::uint32_t* underRow = under + std::size_t(screenY) * pictureStride;
         const int row = screenY - y;
-        if (row < top || row >= bottom) {
-            CopyPixels(screenRow, underRow, ScreenWidth);
-            continue;
-        }
         const std::uint32_t* source = image.pixels.data() + std::size_t(row) * image.width;
         // Screen columns before `done` are written.
         int done = 0;
@@ -475,22 +464,22 @@ void DrawClipped(const DrawableImage& image, int x, int y, bool transparent)
     const std::uint32_t* pixels = image.pixels.data();
     if (opaque && right - left == ScreenWidth && bottom - top == ScreenHeight) {
         // Whatever the buffer held or was to hold is covered.
-        pending = false;
+        picturePending = false;
         picture = nullptr;
         if (image.lasting && !forceOpaque) {
             // Left to the next read, or to the next draw, which then lays
             // itself over this picture as it copies it.
-            pending = true;
+            picturePending = true;
             picture = pixels + std::size_t(top) * image.width + left;
             pictureStride = std::size_t(image.width);
             pictureImage = image.identity;
             return;
         }
-    } else if (!opaque && pending && picture != nullptr) {
+    } else if (!opaque && picturePending && picture != nullptr) {
         DrawOverLastingPicture(image, x, y, left, top, right, bottom);
         return;
     } else {
-        Settle();
+        SettlePicture();
     }
     if (opaque) {
         const std::size_t bytes = std::size_t(right - left) * sizeof(std::uint32_t);
@@ -532,21 +521,155 @@ void DrawClipped(const DrawableImage& image, int x, int y, bool transparent)
     }
 }
 
-}  // namespace
-
-void BackBufferDrawAny(const DrawableImage& image, int x, int y, bool transparent)
+void DrawNow(const DrawableImage& image, int x, int y, bool transparent)
 {
     if (image.width == 1 && image.height == 1) {
         if (static_cast<unsigned>(x) >= unsigned{ScreenWidth} ||
             static_cast<unsigned>(y) >= unsigned{ScreenHeight} || (transparent && image.keyedEmpty)) {
             return;
         }
-        Settle();
+        SettlePicture();
         std::uint32_t& screen = backBuffer[y * ScreenWidth + x];
         screen = !transparent || image.keyedOpaque ? image.onePixel : BlendPixel(image.pixels[0], screen);
         return;
     }
     DrawClipped(image, x, y, transparent);
+}
+
+// -- the frame's list ------------------------------------------------------
+//
+// From a clear on, the draws of lasting images are listed rather than
+// made, up to MaxListed of them. When the buffer is next read, a list the
+// same as the one the buffer already holds (the title screen's, frame after
+// frame) changes nothing, and the reader is told so; any other is drawn
+// then, in order. A draw that cannot be listed draws the list first and
+// then itself, and so does every draw after it until the next clear.
+
+struct ListedDraw {
+    const DrawableImage* image;
+    std::uint64_t identity;
+    int x;
+    int y;
+    bool transparent;
+
+    bool operator==(const ListedDraw& other) const
+    {
+        return identity == other.identity && x == other.x && y == other.y && transparent == other.transparent;
+    }
+};
+
+constexpr int MaxListed = 64;
+
+enum class Frame {
+    Direct,   // draws go straight into the buffer
+    Listing,  // since a clear, draws are listed
+    Held,     // the buffer holds what `held` lists, and nothing else
+};
+
+Frame frame = Frame::Direct;
+ListedDraw listed[MaxListed];
+int listedCount = 0;
+ListedDraw held[MaxListed];
+int heldCount = 0;
+// The buffer's pixels changed after the last read.
+bool changedSinceRead = true;
+
+// The one-pixel path of BackBufferDraw writes only while nothing of this is
+// in the way.
+void UpdateFastPath()
+{
+    back_buffer_detail::pending = picturePending || frame != Frame::Direct;
+}
+
+// Makes the buffer hold what the list says.
+void DrawList()
+{
+    if (frame != Frame::Listing) {
+        return;
+    }
+    frame = Frame::Held;
+    if (listedCount == heldCount && std::equal(listed, listed + listedCount, held)) {
+        return;
+    }
+    picturePending = true;
+    picture = nullptr;
+    for (int i = 0; i < listedCount; ++i) {
+        DrawNow(*listed[i].image, listed[i].x, listed[i].y, listed[i].transparent);
+    }
+    SettlePicture();
+    std::copy(listed, listed + listedCount, held);
+    heldCount = listedCount;
+    changedSinceRead = true;
+}
+
+// From here on the buffer holds more than a list.
+void GoDirect()
+{
+    DrawList();
+    SettlePicture();
+    frame = Frame::Direct;
+    heldCount = -1;
+    changedSinceRead = true;
+    UpdateFastPath();
+}
+
+void Settle()
+{
+    DrawList();
+    SettlePicture();
+    UpdateFastPath();
+}
+
+}  // namespace
+
+void BackBufferDrawAny(const DrawableImage& image, int x, int y, bool transparent)
+{
+    if (frame == Frame::Listing && image.lasting && image.identity != 0 && listedCount < MaxListed) {
+        listed[listedCount++] = ListedDraw{&image, image.identity, x, y, transparent};
+        return;
+    }
+    if (frame != Frame::Direct) {
+        GoDirect();
+    }
+    DrawNow(image, x, y, transparent);
+    UpdateFastPath();
+}
+
+const std::uint32_t* BackBufferPixels(bool* sameAsLastRead)
+{
+    Settle();
+    if (sameAsLastRead != nullptr) {
+        // Straight draws are not counted: after any, every read is a change.
+        *sameAsLastRead = frame == Frame::Held && !changedSinceRead;
+    }
+    changedSinceRead = false;
+    return backBuffer;
+}
+
+void BackBufferSettle()
+{
+    Settle();
+}
+
+void BackBufferClear()
+{
+    if (frame == Frame::Direct) {
+        heldCount = -1;
+    }
+    frame = Frame::Listing;
+    listedCount = 0;
+    UpdateFastPath();
+}
+
+void BackBufferFill(std::uint32_t colour)
+{
+    frame = Frame::Direct;
+    heldCount = -1;
+    changedSinceRead = true;
+    picturePending = false;
+    picture = nullptr;
+    FillWith(colour | OpaqueBlack);
+    UpdateFastPath();
 }
 
 bool UseBlendWidth(BlendWidth width)

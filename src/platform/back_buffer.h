@@ -61,7 +61,10 @@ bool PrepareImage(const DecodedImage& decoded, int left, int top, int width, int
 
 // The back buffer's pixels, for the window to upload. Ask again each time:
 // the pixels are only up to date as of the call (a clear may be pending).
-const std::uint32_t* BackBufferPixels();
+// *sameAsLastRead, when asked for, is true only when the pixels are known
+// to be those the last call returned: the same images drawn in the same
+// places since a clear as before it.
+const std::uint32_t* BackBufferPixels(bool* sameAsLastRead = nullptr);
 
 // Fills the whole buffer with black / with one colour (alpha ignored). The
 // black fill waits until the buffer is next read or drawn into, and is
@@ -87,15 +90,18 @@ void BackBufferDraw(const DrawableImage& image, int x, int y, bool transparent);
 // The buffer itself, for the inline part of BackBufferDraw.
 namespace back_buffer_detail {
 extern std::uint32_t backBuffer[ScreenWidth * ScreenHeight];
-// A clear, or a lasting image drawn over the whole screen (the background,
-// every frame), is only noted; it is carried out when something reads or
-// draws into the buffer. An opaque draw covering the whole screen makes it
-// unneeded; a draw with transparency is done together with the copy of
-// the noted image.
+// Set while the buffer's pixels may not simply be written: a clear, or a
+// lasting image drawn over the whole screen (the background, every frame),
+// is only noted, and carried out when something reads or draws into the
+// buffer (an opaque draw covering the whole screen makes it unneeded; a
+// draw with transparency is done together with the copy of the noted
+// image); and from a clear on the lasting images' draws are listed (see
+// BackBufferDrawAny).
 extern bool pending;
 }  // namespace back_buffer_detail
 
-// Every draw but a one-pixel image copied: clipping, runs and blending.
+// Every draw but a one-pixel image copied: clipping, runs and blending,
+// and the frame's list of draws.
 void BackBufferDrawAny(const DrawableImage& image, int x, int y, bool transparent);
 
 // The line's cells, one pixel drawn opaque thousands of times a frame, cost

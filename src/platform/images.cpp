@@ -18,6 +18,8 @@
 
 namespace image_store_detail {
 std::vector<DrawableImage> store;
+ImageHandle onePixelHandle = 0;
+std::uint32_t onePixelColour = 0;
 }  // namespace image_store_detail
 
 namespace {
@@ -148,6 +150,7 @@ int LoadImageTiles(const char* path, int count, int across, int down, int tileWi
 void ReleaseImages()
 {
     BackBufferSettle();
+    image_store_detail::onePixelHandle = 0;
     for (DrawableImage& image : store) {
         image = DrawableImage{};
     }
@@ -156,5 +159,6 @@ void ReleaseImages()
 void ResetImageStore()
 {
     BackBufferSettle();
+    image_store_detail::onePixelHandle = 0;
     std::vector<DrawableImage>().swap(store);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "back_buffer.h"
@@ -13,6 +14,11 @@ namespace image_store_detail {
 // Image handle h lives at store[h - 1]. A released image is left empty
 // there, and an empty image draws nothing.
 extern std::vector<DrawableImage> store;
+// The last one-pixel image drawn, the line's cell thousands of times a
+// frame, and the colour it is drawn in without transparency; 0 when none.
+// Forgotten whenever images are released.
+extern ImageHandle onePixelHandle;
+extern std::uint32_t onePixelColour;
 }  // namespace image_store_detail
 
 // The image behind a handle, or null for -1 and any handle never given

@@ -33,6 +33,9 @@ struct WindowState {
     bool focused = true;
     bool minimised = false;
     bool hidden = false;
+    // The screen texture may not hold the last frame uploaded: none is yet,
+    // or the renderer lost its textures' contents.
+    bool textureStale = true;
 };
 
 WindowState state;
@@ -146,6 +149,8 @@ void HandleEvent(const SDL_Event& event)
 {
     if (event.type == SDL_QUIT) {
         CloseWindow();
+    } else if (event.type == SDL_RENDER_TARGETS_RESET || event.type == SDL_RENDER_DEVICE_RESET) {
+        state.textureStale = true;
     } else if (event.type == SDL_WINDOWEVENT) {
         HandleWindowEvent(event.window);
     } else {
@@ -351,7 +356,14 @@ void PresentFrame()
     if (state.renderer == nullptr) {
         return;
     }
-    SDL_UpdateTexture(state.texture, nullptr, BackBufferPixels(), ScreenWidth * static_cast<int>(sizeof(Uint32)));
+    // A frame the same as the last one (the title screen's, standing) is
+    // in the texture already.
+    bool same = false;
+    const std::uint32_t* pixels = BackBufferPixels(&same);
+    if (!same || state.textureStale) {
+        SDL_UpdateTexture(state.texture, nullptr, pixels, ScreenWidth * static_cast<int>(sizeof(Uint32)));
+        state.textureStale = false;
+    }
     // The frame at the largest whole scale the window holds, centred on
     // black: the window's own scale, or full screen's.
     int width = ScreenWidth;

@@ -402,6 +402,94 @@ TEST_P(BackBuffer, ALastingImageLaidOverALastingPictureAgainLandsAsTheRulesSay)
     EXPECT_TRUE(BufferNow() == model);
 }
 
+// From a clear on, the frame's draws of lasting images are only listed; a
+// read tells whether the pixels are those of the read before, which holds
+// only for the same images drawn the same way since a clear as last time.
+// Every frame, told the same or not, lands as the rules say.
+TEST_P(BackBuffer, TheSameFrameAgainIsToldAndEveryOtherLandsAsTheRulesSay)
+{
+    const DecodedImage moon = MixedAlphaImage(60, 40);
+    const DecodedImage label = BlackPatchedImage(9, 7);
+    const DecodedImage dot = MakeImage(1, 1, false, [](int, int) { return 0xFF336699u; });
+    const DrawableImage background = ReadyLasting(Background());
+    const DrawableImage lastingMoon = ReadyLasting(moon);
+    const DrawableImage lastingLabel = ReadyLasting(label);
+    // The same pixels as the label, but another image.
+    const DrawableImage labelAgain = ReadyLasting(label);
+    const DrawableImage lastingDot = ReadyLasting(dot);
+    const DrawableImage passingMoon = Ready(moon);
+    struct Draw {
+        const DrawableImage* image;
+        const DecodedImage* decoded;
+        int x;
+        int y;
+        bool transparent;
+    };
+    const std::vector<Draw> title = {{&background, &Background(), 0, 0, false},
+                                     {&lastingMoon, &moon, 100, 0, true},
+                                     {&lastingLabel, &label, 5, 5, true}};
+    const auto with = [&](std::vector<Draw> draws, Draw last) {
+        draws.push_back(last);
+        return draws;
+    };
+    std::vector<Draw> manyDots = title;
+    for (int i = 0; i < 70; ++i) {
+        manyDots.push_back({&lastingDot, &dot, 200 + i, 300, false});
+    }
+    const struct Frame {
+        const char* what;
+        std::vector<Draw> draws;
+        bool same;
+    } frames[] = {
+        {"first", title, false},
+        {"again", title, true},
+        {"and again", title, true},
+        {"the moon moved", with({title[0], {&lastingMoon, &moon, 101, 0, true}}, title[2]), false},
+        {"moved, again", with({title[0], {&lastingMoon, &moon, 101, 0, true}}, title[2]), true},
+        {"drawn opaque", with({title[0], {&lastingMoon, &moon, 101, 0, false}}, title[2]), false},
+        {"another image alike", with({title[0], title[1]}, {&labelAgain, &label, 5, 5, true}), false},
+        {"one draw more", with(title, {&lastingDot, &dot, 3, 4, false}), false},
+        {"back to the title", title, false},
+        {"a passing image", with(title, {&passingMoon, &moon, 300, 200, true}), false},
+        {"the same, again", with(title, {&passingMoon, &moon, 300, 200, true}), false},
+        {"more draws than are listed", manyDots, false},
+        {"again", manyDots, false},
+        {"nothing", {}, false},
+        {"nothing, again", {}, true},
+        {"the title", title, false},
+        {"the title again", title, true},
+    };
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(f.what);
+        Screen model(std::size_t(ScreenWidth) * ScreenHeight, 0xFF000000u);
+        BackBufferClear();
+        for (const Draw& d : f.draws) {
+            BackBufferDraw(*d.image, d.x, d.y, d.transparent);
+            ModelDraw(model, *d.decoded, d.x, d.y, d.transparent);
+        }
+        bool same = !f.same;
+        const std::uint32_t* pixels = BackBufferPixels(&same);
+        EXPECT_EQ(same, f.same);
+        ASSERT_TRUE(Screen(pixels, pixels + model.size()) == model);
+    }
+    // A draw with no clear before it lands on the frame; the next frame,
+    // though it lists what the one before did, is not the same.
+    BackBufferDraw(lastingDot, 7, 8, false);
+    bool same = true;
+    BackBufferPixels(&same);
+    EXPECT_FALSE(same);
+    EXPECT_EQ(At(7, 8), 0xFF336699u);
+    Screen model(std::size_t(ScreenWidth) * ScreenHeight, 0xFF000000u);
+    BackBufferClear();
+    for (const Draw& d : title) {
+        BackBufferDraw(*d.image, d.x, d.y, d.transparent);
+        ModelDraw(model, *d.decoded, d.x, d.y, d.transparent);
+    }
+    BackBufferPixels(&same);
+    EXPECT_FALSE(same);
+    EXPECT_TRUE(BufferNow() == model);
+}
+
 TEST_P(BackBuffer, ClippedDrawsMatchTheRulesPixelForPixel)
 {
     struct Subject {
