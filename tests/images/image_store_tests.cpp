@@ -176,29 +176,38 @@ TEST_F(ImageStore, FileNamesMatchWithTheirCase)
 
 TEST_F(ImageStore, InvalidAndReleasedHandlesDrawNothing)
 {
-    WriteBytes("data/Dot.png", EncodeArgbPng(3, 3, std::vector<std::uint32_t>(9, 0xFFFFFFFFu), false));
-    const ImageHandle dot = LoadImageFile("data\\Dot.png");
-    ASSERT_EQ(dot, 1);
-    ClearBackBuffer();
-    const Screen black = BufferNow();
-    for (ImageHandle handle : {-1, 0, 2, 1000, INT_MIN, INT_MAX}) {
-        DrawImageAt(5, 5, handle, 0);
-        DrawImageAt(5, 5, handle, 1);
+    // A one-pixel image too, drawn a faster way, that must forget it as well.
+    for (int side : {3, 1}) {
+        SCOPED_TRACE(testing::Message() << side << "x" << side);
+        ResetImageStore();
+        WriteBytes("data/Dot.png", EncodeArgbPng(side, side, std::vector<std::uint32_t>(side * side, 0xFFFFFFFFu), false));
+        const ImageHandle dot = LoadImageFile("data\\Dot.png");
+        ASSERT_EQ(dot, 1);
+        ClearBackBuffer();
+        const Screen black = BufferNow();
+        for (ImageHandle handle : {-1, 0, 2, 1000, INT_MIN, INT_MAX}) {
+            DrawImageAt(5, 5, handle, 0);
+            DrawImageAt(5, 5, handle, 1);
+        }
+        EXPECT_TRUE(BufferNow() == black);
+        DrawImageAt(5, 5, dot, 0);
+        DrawImageAt(5, 5, 0, 0);
+        EXPECT_EQ(At(5, 5), 0xFFFFFFFFu);
+        ClearBackBuffer();
+
+        ReleaseImages();
+        DrawImageAt(5, 5, dot, 0);
+        DrawImageAt(5, 5, dot, 1);
+        EXPECT_TRUE(BufferNow() == black);
+
+        // A handle once released is not given out again.
+        const ImageHandle again = LoadImageFile("data\\Dot.png");
+        EXPECT_EQ(again, 2);
+        DrawImageAt(5, 5, dot, 0);
+        EXPECT_TRUE(BufferNow() == black);
+        DrawImageAt(5, 5, again, 0);
+        EXPECT_EQ(At(5, 5), 0xFFFFFFFFu);
     }
-    EXPECT_TRUE(BufferNow() == black);
-
-    ReleaseImages();
-    DrawImageAt(5, 5, dot, 0);
-    DrawImageAt(5, 5, dot, 1);
-    EXPECT_TRUE(BufferNow() == black);
-
-    // A handle once released is not given out again.
-    const ImageHandle again = LoadImageFile("data\\Dot.png");
-    EXPECT_EQ(again, 2);
-    DrawImageAt(5, 5, dot, 0);
-    EXPECT_TRUE(BufferNow() == black);
-    DrawImageAt(5, 5, again, 0);
-    EXPECT_EQ(At(5, 5), 0xFFFFFFFFu);
 }
 
 // The background's draw is left until the buffer is next read, so letting
