@@ -82,8 +82,10 @@ void CloseWindow()
 int NaturalScaleOn(int display)
 {
     int scale = NaturalScale(display);
+    // The usable area is a round trip to the display or more: only asked
+    // for when there is a larger scale to cut down.
     SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(display, &usable) == 0) {
+    if (scale > 1 && SDL_GetDisplayUsableBounds(display, &usable) == 0) {
         scale = std::min(scale, std::max(1, LargestScaleWithin(usable.w, usable.h)));
     }
     return scale;
