@@ -432,7 +432,8 @@ int RunGameStart(const char* folder)
 
 // From the start of the process to the first frame on screen: the game's
 // first title frame (start-up, the window, the images) beside a bare
-// window's first frame, in turns, each child a process of its own.
+// window's first frame, in turns, each child a process of its own; the
+// medians of 25 of each, since a start varies by tens of milliseconds.
 void BM_StartToTitle(benchmark::State& state)
 {
     if (!HasDisplay()) {
@@ -460,7 +461,7 @@ void BM_StartToTitle(benchmark::State& state)
     state.counters["bare_window_ms"] = bareMs;
     state.counters["ratio"] = gameMs / bareMs;
 }
-BENCHMARK(BM_StartToTitle)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToTitle)->UseManualTime()->Iterations(25)->Unit(benchmark::kMillisecond);
 
 // -- the processor time of a running game ----------------------------------
 
