@@ -16,7 +16,8 @@
 //               bit 2   begin with a pending clear after the fill
 //               bit 3   clear again between the whole-image draws and the tiles
 //               bits 4-6 all set: also load the file through the image
-//                       store (LoadImageFile, LoadImageTiles, DrawImageAt)
+//                       store (decoded ahead, then LoadImageFile,
+//                       LoadImageTiles, DrawImageAt)
 //               bit 7   with the store: release the images and draw again
 //   byte 1, 2   tile width and height, less one
 //   byte 3      tiles across (low nibble) and down (high nibble), less one
@@ -27,6 +28,7 @@
 //
 // make_corpus.py writes inputs in this form.
 #include "back_buffer.h"
+#include "image_prefetch.h"
 #include "images.h"
 #include "platform.h"
 #include "png_decode.h"
@@ -400,15 +402,25 @@ void DrawFromMemory(const Control& control, const DecodedImage& decoded)
     CheckScreen("tiles and a last transparent draw");
 }
 
-// The file the image store loads, in the temporary folder, named after the
-// process so that parallel fuzzing jobs do not share it. It only lives while
-// the store reads it.
+// The folder of the file the image store loads, in the temporary folder,
+// named after the process so that parallel fuzzing jobs do not share it;
+// the file only lives while the store reads it, decoded ahead as the
+// game's start decodes its data folder.
+const std::string& ScratchFolder()
+{
+    static const std::string path = [] {
+        const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() /
+            ("moonline-fuzz-" + std::to_string(static_cast<long>(getpid())));
+        std::filesystem::create_directories(folder);
+        return folder.string() + "/";
+    }();
+    return path;
+}
+
 const std::string& ScratchFile()
 {
-    static const std::string path =
-        (std::filesystem::temp_directory_path() /
-         ("moonline-fuzz-" + std::to_string(static_cast<long>(getpid())) + ".png"))
-            .string();
+    static const std::string path = ScratchFolder() + "image.png";
     return path;
 }
 
@@ -430,6 +442,9 @@ void DrawThroughStore(const Control& control, const std::vector<std::uint8_t>& f
     WriteScratchFile(file);
     ResetImageStore();
     const char* path = ScratchFile().c_str();
+    // The whole image is taken as decoded ahead; the tiles, asked for a
+    // second time, decode the file again.
+    StartImagePrefetch(ScratchFolder());
 
     const ImageHandle whole = LoadImageFile(path);
     if (whole != (decoded ? 1 : -1)) {
@@ -444,6 +459,7 @@ void DrawThroughStore(const Control& control, const std::vector<std::uint8_t>& f
     std::vector<ImageHandle> handles(std::size_t(control.count), 12345);
     const int result = LoadImageTiles(path, control.count, control.across, control.down,
                                       control.tileWidth, control.tileHeight, handles.data());
+    EndImagePrefetch();
     std::remove(path);
     if (result != (tilesFit ? 0 : -1)) {
         Fail("LoadImageTiles gave %d where the tiles %s", result, tilesFit ? "fit" : "do not fit");

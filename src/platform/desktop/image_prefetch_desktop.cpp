@@ -59,7 +59,7 @@ struct Entry {
 };
 
 // Shared by the thread and the loads; the thread keeps it alive for as
-// long as it runs, even past the end of the loads.
+// long as it runs, even in a process that ends without joining it.
 struct Prefetch {
     std::mutex mutex;
     std::condition_variable changed;
@@ -70,6 +70,9 @@ struct Prefetch {
 };
 
 std::shared_ptr<Prefetch> current;
+// Joined by EndImagePrefetch; never destroyed unjoined, so that a process
+// that ends without it (exit() from anywhere) ends as it would have.
+std::thread* worker = nullptr;
 
 // The folder's PNG files that are worth decoding ahead, by name.
 std::vector<std::string> ListImages(const std::string& folder)
@@ -149,8 +152,8 @@ void StartImagePrefetch(const std::string& folder)
     EndImagePrefetch();
     auto prefetch = std::make_shared<Prefetch>();
     try {
-        std::thread(Run, prefetch, folder).detach();
-    } catch (const std::system_error&) {
+        worker = new std::thread(Run, prefetch, folder);
+    } catch (const std::exception&) {
         return;  // no thread: every load decodes its own file
     }
     current = std::move(prefetch);
@@ -189,14 +192,13 @@ void EndImagePrefetch()
         return;
     }
     {
-        Prefetch& prefetch = *current;
-        std::unique_lock<std::mutex> lock(prefetch.mutex);
-        prefetch.stop = true;
-        // What is being decoded now is finished and let go; nothing newer
-        // is started. Waiting here keeps the thread from outliving the
-        // platform.
-        prefetch.changed.wait(lock, [&] { return prefetch.finished; });
-        prefetch.entries.clear();
+        std::lock_guard<std::mutex> lock(current->mutex);
+        current->stop = true;
     }
+    // What is being decoded now is finished and let go; nothing newer is
+    // started. Joined here, the thread never outlives the platform.
+    worker->join();
+    delete worker;
+    worker = nullptr;
     current.reset();
 }
