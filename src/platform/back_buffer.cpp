@@ -34,19 +34,18 @@ std::uint64_t pictureImage = 0;
 // The last lasting image laid over a lasting picture, and the screen that
 // made: the background and the moon of every frame, which never change,
 // are copied from here instead of blended again.
+// The picture is known by its image and where in it the screen begins.
 struct LaidOver {
     std::uint64_t pictureImage = 0;
     const std::uint32_t* picture = nullptr;
-    std::size_t pictureStride = 0;
     std::uint64_t image = 0;
     int x = 0;
     int y = 0;
 
     bool operator==(const LaidOver& other) const
     {
-        return pictureImage == other.pictureImage && picture == other.picture &&
-               pictureStride == other.pictureStride && image == other.image && x == other.x &&
-               y == other.y;
+        return pictureImage == other.pictureImage && picture == other.picture && image == other.image &&
+               x == other.x && y == other.y;
     }
 };
 LaidOver laidOver;
@@ -60,6 +59,25 @@ void FillWith(std::uint32_t colour)
     std::fill_n(backBuffer, ScreenWidth * ScreenHeight, colour);
 }
 
+void CopyPixels(std::uint32_t* to, const std::uint32_t* from, int count)
+{
+    std::memcpy(to, from, std::size_t(count) * sizeof(std::uint32_t));
+}
+
+// Screen rows [first, end) from a picture whose rows are `stride` pixels
+// apart: one block where they lie end to end.
+void CopyPictureRows(const std::uint32_t* from, std::size_t stride, int first, int end)
+{
+    if (stride == std::size_t(ScreenWidth)) {
+        CopyPixels(backBuffer + first * ScreenWidth, from + std::size_t(first) * ScreenWidth,
+                   (end - first) * ScreenWidth);
+        return;
+    }
+    for (int y = first; y < end; ++y) {
+        CopyPixels(backBuffer + y * ScreenWidth, from + std::size_t(y) * stride, ScreenWidth);
+    }
+}
+
 void SettlePicture()
 {
     if (!picturePending) {
@@ -70,10 +88,7 @@ void SettlePicture()
         FillWith(OpaqueBlack);
         return;
     }
-    for (int y = 0; y < ScreenHeight; ++y) {
-        std::memcpy(backBuffer + y * ScreenWidth, picture + std::size_t(y) * pictureStride,
-                    ScreenWidth * sizeof(std::uint32_t));
-    }
+    CopyPictureRows(picture, pictureStride, 0, ScreenHeight);
     picture = nullptr;
 }
 
@@ -359,9 +374,21 @@ bool PrepareImage(const DecodedImage& decoded, int left, int top, int width, int
 
 namespace {
 
-void CopyPixels(std::uint32_t* to, const std::uint32_t* from, int count)
+// Calls visit(begin, end, blend) for each of image row `row`'s runs, cut to
+// the image columns [left, right) that land on the screen.
+template <class Visit>
+[[gnu::always_inline]] inline void ForEachRunOnScreen(const DrawableImage& image, int row, int left, int right,
+                                                      Visit visit)
 {
-    std::memcpy(to, from, std::size_t(count) * sizeof(std::uint32_t));
+    const DrawRun* run = image.runs.data() + image.rowRuns[row];
+    const DrawRun* last = image.runs.data() + image.rowRuns[row + 1];
+    for (; run != last && run->begin < right; ++run) {
+        const int begin = std::max<int>(run->begin, left);
+        const int end = std::min<int>(run->end, right);
+        if (begin < end) {
+            visit(begin, end, run->blend);
+        }
+    }
 }
 
 // A draw with transparency over the pending picture, both in one pass: each
@@ -374,21 +401,9 @@ void DrawOverPicture(const DrawableImage& image, int x, int y, int left, int top
     picturePending = false;
     const std::uint32_t* under = picture;
     picture = nullptr;
-    // The rows above and below the image, copied as one block each where
-    // the picture's rows lie end to end.
-    const auto copyRows = [&](int first, int end) {
-        if (pictureStride == std::size_t(ScreenWidth)) {
-            CopyPixels(backBuffer + first * ScreenWidth, under + std::size_t(first) * ScreenWidth,
-                       (end - first) * ScreenWidth);
-            return;
-        }
-        for (int screenY = first; screenY < end; ++screenY) {
-            CopyPixels(backBuffer + screenY * ScreenWidth, under + std::size_t(screenY) * pictureStride,
-                       ScreenWidth);
-        }
-    };
-    copyRows(0, y + top);
-    copyRows(y + bottom, ScreenHeight);
+    // The rows above and below the image, then the image's own.
+    CopyPictureRows(under, pictureStride, 0, y + top);
+    CopyPictureRows(under, pictureStride, y + bottom, ScreenHeight);
     for (int screenY = y + top; screenY < y + bottom; ++screenY) {
         std::uint32_t* screenRow = backBuffer + screenY * ScreenWidth;
         const std::uint32_t* underRow = under + std::size_t(screenY) * pictureStride;
@@ -396,26 +411,16 @@ void DrawOverPicture(const DrawableImage& image, int x, int y, int left, int top
         const std::uint32_t* source = image.pixels.data() + std::size_t(row) * image.width;
         // Screen columns before `done` are written.
         int done = 0;
-        const DrawRun* run = image.runs.data() + image.rowRuns[row];
-        const DrawRun* last = image.runs.data() + image.rowRuns[row + 1];
-        for (; run != last; ++run) {
-            const int begin = std::max<int>(run->begin, left);
-            const int end = std::min<int>(run->end, right);
-            if (begin >= end) {
-                if (run->begin >= right) {
-                    break;
-                }
-                continue;
-            }
+        ForEachRunOnScreen(image, row, left, right, [&](int begin, int end, bool blend) {
             const int at = x + begin;
             CopyPixels(screenRow + done, underRow + done, at - done);
-            if (run->blend) {
+            if (blend) {
                 blendRun(screenRow + at, underRow + at, source + begin, end - begin);
             } else {
                 CopyPixels(screenRow + at, source + begin, end - begin);
             }
             done = x + end;
-        }
+        });
         CopyPixels(screenRow + done, underRow + done, ScreenWidth - done);
     }
 }
@@ -425,7 +430,7 @@ void DrawOverPicture(const DrawableImage& image, int x, int y, int left, int top
 void DrawOverLastingPicture(const DrawableImage& image, int x, int y, int left, int top, int right,
                             int bottom)
 {
-    const LaidOver now{pictureImage, picture, pictureStride, image.lasting ? image.identity : 0, x, y};
+    const LaidOver now{pictureImage, picture, image.lasting ? image.identity : 0, x, y};
     const bool keep = now.pictureImage != 0 && now.image != 0;
     if (keep && now == laidOver) {
         picture = laidOverScreen;
@@ -494,30 +499,17 @@ void DrawClipped(const DrawableImage& image, int x, int y, bool transparent)
         }
         return;
     }
-    const DrawRun* runs = image.runs.data();
-    const std::uint32_t* rowRuns = image.rowRuns.data();
     for (int row = top; row < bottom; ++row) {
         const std::uint32_t* source = pixels + std::size_t(row) * image.width;
         // Screen pixel of image column c: screenRow[x + c].
         std::uint32_t* screenRow = backBuffer + (y + row) * ScreenWidth;
-        const DrawRun* run = runs + rowRuns[row];
-        const DrawRun* last = runs + rowRuns[row + 1];
-        for (; run != last; ++run) {
-            const int begin = std::max<int>(run->begin, left);
-            const int end = std::min<int>(run->end, right);
-            if (begin >= end) {
-                if (run->begin >= right) {
-                    break;
-                }
-                continue;
-            }
-            if (run->blend) {
+        ForEachRunOnScreen(image, row, left, right, [&](int begin, int end, bool blend) {
+            if (blend) {
                 blendRun(screenRow + (x + begin), screenRow + (x + begin), source + begin, end - begin);
             } else {
-                std::memcpy(screenRow + (x + begin), source + begin,
-                            std::size_t(end - begin) * sizeof(std::uint32_t));
+                CopyPixels(screenRow + (x + begin), source + begin, end - begin);
             }
-        }
+        });
     }
 }
 
@@ -606,7 +598,6 @@ void DrawList()
 void GoDirect()
 {
     DrawList();
-    SettlePicture();
     frame = Frame::Direct;
     heldCount = -1;
     changedSinceRead = true;
@@ -622,7 +613,7 @@ void Settle()
 
 }  // namespace
 
-void BackBufferDrawAny(const DrawableImage& image, int x, int y, bool transparent)
+void BackBufferDraw(const DrawableImage& image, int x, int y, bool transparent)
 {
     if (frame == Frame::Listing && image.lasting && image.identity != 0 && listedCount < MaxListed) {
         listed[listedCount++] = ListedDraw{&image, image.identity, x, y, transparent};

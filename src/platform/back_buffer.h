@@ -87,7 +87,8 @@ void BackBufferSettle();
 // colour: it is blended by its alpha like any other, not keyed out.
 void BackBufferDraw(const DrawableImage& image, int x, int y, bool transparent);
 
-// The buffer itself, for the inline part of BackBufferDraw.
+// The buffer itself, for the line's cells, which DrawImageAt (drawing.cpp)
+// writes a store each while nothing is pending.
 namespace back_buffer_detail {
 extern std::uint32_t backBuffer[ScreenWidth * ScreenHeight];
 // Set while the buffer's pixels may not simply be written: a clear, or a
@@ -96,30 +97,9 @@ extern std::uint32_t backBuffer[ScreenWidth * ScreenHeight];
 // buffer (an opaque draw covering the whole screen makes it unneeded; a
 // draw with transparency is done together with the copy of the noted
 // image); and from a clear on the lasting images' draws are listed (see
-// BackBufferDrawAny).
+// back_buffer.cpp).
 extern bool pending;
 }  // namespace back_buffer_detail
-
-// Every draw but a one-pixel image copied: clipping, runs and blending,
-// and the frame's list of draws.
-void BackBufferDrawAny(const DrawableImage& image, int x, int y, bool transparent);
-
-// The line's cells, one pixel drawn opaque thousands of times a frame, cost
-// a store; everything else goes on to BackBufferDrawAny (as does a pixel
-// while something is pending, so that this path calls nothing else).
-inline void BackBufferDraw(const DrawableImage& image, int x, int y, bool transparent)
-{
-    using namespace back_buffer_detail;
-    if (image.width == 1 && image.height == 1 && (!transparent || image.keyedOpaque) &&
-        !pending) {
-        if (static_cast<unsigned>(x) < unsigned{ScreenWidth} &&
-            static_cast<unsigned>(y) < unsigned{ScreenHeight}) {
-            backBuffer[y * ScreenWidth + x] = image.onePixel;
-        }
-        return;
-    }
-    BackBufferDrawAny(image, x, y, transparent);
-}
 
 // How blended runs are worked out: four pixels at a time on every
 // processor, eight on x86-64 processors that have AVX2, sixteen on those

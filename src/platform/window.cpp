@@ -244,10 +244,13 @@ bool ChooseScale(const DisplayOptions& options, std::string* why)
     }
     state.scale = options.scale;
     SDL_Rect screen{};
-    if (SDL_GetDisplayBounds(0, &screen) == 0 && LargestScaleWithin(screen.w, screen.h) < options.scale) {
+    if (SDL_GetDisplayBounds(0, &screen) != 0) {
+        return true;
+    }
+    const int largest = LargestScaleWithin(screen.w, screen.h);
+    if (largest < options.scale) {
         *why = "--scale " + std::to_string(options.scale) + " does not fit the screen (" + std::to_string(screen.w) +
-               "x" + std::to_string(screen.h) + "): at most " +
-               std::to_string(std::max(1, LargestScaleWithin(screen.w, screen.h)));
+               "x" + std::to_string(screen.h) + "): at most " + std::to_string(std::max(1, largest));
         return false;
     }
     return true;

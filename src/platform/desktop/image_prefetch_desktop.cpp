@@ -64,8 +64,8 @@ struct Prefetch {
     std::mutex mutex;
     std::condition_variable changed;
     bool listed = false;
+    // Set only by EndImagePrefetch: no load waits for an entry after it.
     bool stop = false;
-    bool finished = false;
     std::vector<Entry> entries;
 };
 
@@ -138,11 +138,6 @@ void Run(const std::shared_ptr<Prefetch>& prefetch, const std::string& folder)
         }
         prefetch->changed.notify_all();
     }
-    {
-        std::lock_guard<std::mutex> lock(prefetch->mutex);
-        prefetch->finished = true;
-    }
-    prefetch->changed.notify_all();
 }
 
 }  // namespace
@@ -172,10 +167,7 @@ bool TakePrefetchedImage(const std::string& file, ImageAhead& ahead)
     if (entry == prefetch.entries.end() || entry->taken) {
         return false;
     }
-    prefetch.changed.wait(lock, [&] { return entry->done || prefetch.finished; });
-    if (!entry->done) {
-        return false;
-    }
+    prefetch.changed.wait(lock, [&] { return entry->done; });
     entry->taken = true;
     ImageAhead taken = std::move(entry->ahead);
     lock.unlock();
