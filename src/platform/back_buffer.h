@@ -2,62 +2,29 @@
 //
 // Pixels are 0xAARRGGBB (the layout of SDL_PIXELFORMAT_ARGB8888), rows of
 // ScreenWidth pixels, top row first; every pixel of the buffer is opaque.
+// Drawing and clearing never allocate.
 //
-// Images are readied once, when they are loaded (DrawableImage): one copy of
-// the colours, which serves a draw with transparency and one without, and
-// per row the runs that are copied or blended, so that a draw only walks
-// those runs. Drawing and clearing never allocate.
+// The buffer draws two kinds of image: the image store's, named by handle,
+// which stay until the store changes; and passing ones, drawn at once. The
+// store's draws may be left until the buffer is read: a clear, the
+// background and the moon laid over it (kept from the last frame), and a
+// whole frame that is the same as the last are then not drawn again. What
+// is left names its image by handle and identity, so nothing is ever drawn
+// from an image that has gone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
 
+#include "drawable_image.h"
+#include "pixel_blend.h"
 #include "platform.h"
 
-struct DecodedImage;
-
-// A run of pixels in one row of an image, drawn with transparency: copied
-// when every pixel in it is opaque, else blended by alpha. Pixels between
-// runs are left out.
-struct DrawRun {
-    std::uint16_t begin;
-    std::uint16_t end;
-    bool blend;
-};
-
-struct DrawableImage {
-    int width = 0;
-    int height = 0;
-    bool hasTransparency = false;
-    // The colours, row by row: in an image with transparency with the alpha
-    // they blend by (a draw without transparency forces it to 0xFF), in one
-    // without it opaque (a draw with transparency leaves out pure black).
-    std::vector<std::uint32_t> pixels;
-    // Row y's runs are runs[rowRuns[y]] up to runs[rowRuns[y + 1]]. In an
-    // image without transparency every run is copied.
-    std::vector<DrawRun> runs;
-    std::vector<std::uint32_t> rowRuns;
-    // With transparency nothing at all is drawn / every pixel is copied.
-    bool keyedEmpty = false;
-    bool keyedOpaque = false;
-    // The image outlives the next read of the buffer, or BackBufferSettle
-    // is called before it goes (the image store's images). A draw of it
-    // covering the whole screen may then be left until what comes next,
-    // which is laid over it as it is copied.
-    bool lasting = false;
-    // Told apart from every other image readied in this run, copies aside;
-    // a lasting image's pixels never change, so what is drawn from it can
-    // be kept.
-    std::uint64_t identity = 0;
-    // A one-pixel image's colour as an opaque draw writes it.
-    std::uint32_t onePixel = 0;
-};
-
-// Readies the width x height rectangle of `decoded` whose top-left corner
-// is (left, top); the rectangle must lie inside the image. False when
-// memory runs out (then `image` is left empty).
-bool PrepareImage(const DecodedImage& decoded, int left, int top, int width, int height,
-                  DrawableImage& image);
+// The image store's images: handle h is images[h - 1]; an image without an
+// identity (released) draws nothing. The store settles the buffer
+// (BackBufferSettle) before it changes its images, so that what was drawn
+// from them is in the pixels, and shows the buffer the new ones after.
+void BackBufferUseImages(const DrawableImage* images, std::size_t count);
 
 // The back buffer's pixels, for the window to upload. Ask again each time:
 // the pixels are only up to date as of the call (a clear may be pending).
@@ -66,15 +33,12 @@ bool PrepareImage(const DecodedImage& decoded, int left, int top, int width, int
 // places since a clear as before it.
 const std::uint32_t* BackBufferPixels(bool* sameAsLastRead = nullptr);
 
-// Fills the whole buffer with black / with one colour (alpha ignored). The
-// black fill waits until the buffer is next read or drawn into, and is
-// dropped when that draw is an opaque image covering the whole screen.
+// Fills the whole buffer with black / with one colour (alpha ignored).
 void BackBufferClear();
 void BackBufferFill(std::uint32_t colour);
 
-// Carries out whatever is still pending (a clear, a lasting image's
-// whole-screen draw), so that no pixels of an image are needed later; for
-// before images are released.
+// Carries out whatever is still pending, so that no image's pixels are
+// needed for what was drawn so far.
 void BackBufferSettle();
 
 // Draws the whole image unscaled with its top-left corner at (x, y),
@@ -85,27 +49,17 @@ void BackBufferSettle();
 //
 // Pure black in an image that does have transparency is an ordinary
 // colour: it is blended by its alpha like any other, not keyed out.
+//
+// The store's image by handle (an unknown or released one draws nothing);
+// the same one-pixel image drawn opaque again and again, as the line's
+// cells are, costs a store each.
+void BackBufferDrawImage(int x, int y, ImageHandle image, bool transparent);
+// A passing image, which may be gone after the call.
 void BackBufferDraw(const DrawableImage& image, int x, int y, bool transparent);
 
-// The buffer itself, for the line's cells, which DrawImageAt (drawing.cpp)
-// writes a store each while nothing is pending.
-namespace back_buffer_detail {
-extern std::uint32_t backBuffer[ScreenWidth * ScreenHeight];
-// Set while the buffer's pixels may not simply be written: a clear, or a
-// lasting image drawn over the whole screen (the background, every frame),
-// is only noted, and carried out when something reads or draws into the
-// buffer (an opaque draw covering the whole screen makes it unneeded; a
-// draw with transparency is done together with the copy of the noted
-// image); and from a clear on the lasting images' draws are listed (see
-// back_buffer.cpp).
-extern bool pending;
-}  // namespace back_buffer_detail
-
-// How blended runs are worked out: four pixels at a time on every
-// processor, eight on x86-64 processors that have AVX2, sixteen on those
-// with AVX-512's 16-bit lanes. The widest the processor has is chosen when
-// the program starts; tests choose each in turn. UseBlendWidth is false
-// (and changes nothing) for a width this processor or build does not have.
-enum class BlendWidth { Four, Eight, Sixteen };
+// How blended runs are worked out (pixel_blend.h): the widest the
+// processor has is chosen when the program starts; tests choose each in
+// turn. UseBlendWidth is false (and changes nothing) for a width this
+// processor or build does not have.
 bool UseBlendWidth(BlendWidth width);
 void UseWidestBlend();

@@ -1,44 +1,27 @@
 // The image store behind LoadImageFile, LoadImageTiles and ReleaseImages.
 // Handles are 1, 2, 3, ... in load order; a released handle stays dead (it
-// is never given out again until the store is reset).
+// is never given out again until the store is reset). The back buffer draws
+// the store's images by handle (BackBufferDrawImage).
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <vector>
+#include <string>
 
-#include "back_buffer.h"
+#include "drawable_image.h"
 #include "platform.h"
+#include "png_decode.h"
 
-namespace image_store_detail {
-// Image handle h lives at store[h - 1]. A released image is left empty
-// there, and an empty image draws nothing.
-extern std::vector<DrawableImage> store;
-// The last one-pixel image drawn, the line's cell thousands of times a
-// frame, and the colour it is drawn in without transparency; 0 when none.
-// Forgotten whenever images are released.
-extern ImageHandle onePixelHandle;
-extern std::uint32_t onePixelColour;
-}  // namespace image_store_detail
+// What a load makes of an image once its file is decoded: the store's
+// entry for the whole image, or -1 when memory runs out; and its tiles, cut
+// as LoadImageTiles says (0, or -1 with every handle -1 and the reason for
+// the log). LoadImageFile and LoadImageTiles store what they decode through
+// these.
+ImageHandle AddImage(const DecodedImage& decoded);
+int AddImageTiles(const DecodedImage& decoded, int count, int across, int down, int tileWidth, int tileHeight,
+                  ImageHandle* handles, std::string& reason);
 
-// The image behind a handle, or null for -1 and any handle never given
-// out. A released image is there, empty, and draws nothing. Inline: the
-// line's cells are drawn thousands of times a frame.
-inline const DrawableImage* ImageForHandle(ImageHandle image)
-{
-    const std::vector<DrawableImage>& store = image_store_detail::store;
-    if (image <= 0) {
-        return nullptr;
-    }
-    // Compared in bytes, so that no count of images need be worked out.
-    const std::size_t offset = (std::size_t(image) - 1) * sizeof(DrawableImage);
-    const char* first = reinterpret_cast<const char*>(store.data());
-    const char* end = reinterpret_cast<const char*>(store.data() + store.size());
-    if (offset >= std::size_t(end - first)) {
-        return nullptr;
-    }
-    return reinterpret_cast<const DrawableImage*>(first + offset);
-}
+// The image behind a handle, or null for -1, any handle never given out,
+// and a released image.
+const DrawableImage* ImageForHandle(ImageHandle image);
 
 // Releases every image and forgets every handle, so the next load gets
 // handle 1 again; for the end of the platform.

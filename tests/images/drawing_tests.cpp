@@ -98,20 +98,48 @@ const DecodedImage& Background()
     return background;
 }
 
-DrawableImage ReadyLasting(const DecodedImage& decoded)
+// Images drawn as the image store's are, by handle, from a store of the
+// tests' own that the back buffer is shown. Like the real store, it settles
+// the buffer before it changes.
+class TestStore {
+public:
+    ImageHandle Add(const DecodedImage& decoded)
+    {
+        BackBufferSettle();
+        images_.push_back(Ready(decoded));
+        Show();
+        return static_cast<ImageHandle>(images_.size());
+    }
+    // A new image under an old handle.
+    void Replace(ImageHandle handle, const DecodedImage& decoded)
+    {
+        BackBufferSettle();
+        images_[std::size_t(handle) - 1] = Ready(decoded);
+        Show();
+    }
+    void Show() { BackBufferUseImages(images_.data(), images_.size()); }
+
+private:
+    std::vector<DrawableImage> images_;
+};
+
+TestStore& Stored()
 {
-    DrawableImage image = Ready(decoded);
-    image.lasting = true;
-    return image;
+    static TestStore store;
+    return store;
 }
 
-// The background drawn at once, or, lasting as the image store's images
-// are, left pending so that the next draw is laid over it as it is copied.
-Screen DrawBackground(bool lasting = false)
+// The background drawn at once, or, as the image store's image, left
+// pending so that the next draw is laid over it as it is copied.
+Screen DrawBackground(bool stored = false)
 {
     static const DrawableImage background = Ready(Background());
-    static const DrawableImage lastingBackground = ReadyLasting(Background());
-    BackBufferDraw(lasting ? lastingBackground : background, 0, 0, false);
+    static const ImageHandle storedBackground = Stored().Add(Background());
+    if (stored) {
+        BackBufferDrawImage(0, 0, storedBackground, false);
+    } else {
+        BackBufferDraw(background, 0, 0, false);
+    }
     Screen model(std::size_t(ScreenWidth) * ScreenHeight, 0);
     ModelDraw(model, Background(), 0, 0, false);
     return model;
@@ -130,6 +158,7 @@ protected:
         if (!UseBlendWidth(GetParam())) {
             GTEST_SKIP() << "this processor or build has no such blend";
         }
+        Stored().Show();
     }
     void TearDown() override { UseWidestBlend(); }
 };
@@ -150,9 +179,9 @@ TEST_P(BackBuffer, BlendsByAlphaForEveryAlphaAndColour)
                std::uint32_t((y * 7) & 255);
     });
     const DrawableImage image = Ready(decoded);
-    for (bool lasting : {false, true}) {
-        SCOPED_TRACE(lasting ? "over a pending background" : "over a drawn background");
-        Screen model = DrawBackground(lasting);
+    for (bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "over a pending background" : "over a drawn background");
+        Screen model = DrawBackground(stored);
         const Screen beneath = model;
         BackBufferDraw(image, 150, 100, true);
         ModelDraw(model, decoded, 150, 100, true);
@@ -283,7 +312,7 @@ TEST_P(BackBuffer, WhatFollowsAClearLandsOnBlack)
     }
 }
 
-// A lasting image drawn over the whole screen is only noted: whatever
+// A stored image drawn over the whole screen is only noted: whatever
 // comes next must land on it, whether it is copied first, laid over it in
 // the same pass, or makes it unneeded.
 TEST_P(BackBuffer, WhatFollowsAPendingPictureLandsOnIt)
@@ -300,7 +329,7 @@ TEST_P(BackBuffer, WhatFollowsAPendingPictureLandsOnIt)
     // Two pictures: the screen's own size, and a larger one drawn from
     // inside it, whose rows are longer than the screen's.
     const DecodedImage largerPicture = BlackPatchedImage(ScreenWidth + 13, ScreenHeight + 9);
-    const DrawableImage pictures[] = {ReadyLasting(Background()), ReadyLasting(largerPicture)};
+    const ImageHandle pictures[] = {Stored().Add(Background()), Stored().Add(largerPicture)};
     const DrawCase cases[] = {
         {"nothing", nullptr, 0, 0, false},
         {"a pixel", &dot, 3, 4, false},
@@ -319,14 +348,14 @@ TEST_P(BackBuffer, WhatFollowsAPendingPictureLandsOnIt)
         {"an image wholly outside", &small, 640, 0, true},
     };
     for (int p = 0; p < 2; ++p) {
-        const DrawableImage& picture = pictures[p];
+        const ImageHandle picture = pictures[p];
         const DecodedImage& decodedPicture = p == 0 ? Background() : largerPicture;
         const int at = p == 0 ? 0 : -6;
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::Message() << c.what << " over picture " << p);
             BackBufferFill(0x123456);
             Screen model(std::size_t(ScreenWidth) * ScreenHeight, 0xFF000000u);
-            BackBufferDraw(picture, at, at, false);
+            BackBufferDrawImage(at, at, picture, false);
             ModelDraw(model, decodedPicture, at, at, false);
             if (c.image != nullptr) {
                 BackBufferDraw(Ready(*c.image), c.x, c.y, c.transparent);
@@ -335,17 +364,17 @@ TEST_P(BackBuffer, WhatFollowsAPendingPictureLandsOnIt)
             ASSERT_TRUE(BufferNow() == model);
         }
         // A clear or a fill drops it.
-        BackBufferDraw(picture, at, at, false);
+        BackBufferDrawImage(at, at, picture, false);
         BackBufferClear();
         ASSERT_TRUE(BufferNow() == Screen(std::size_t(ScreenWidth) * ScreenHeight, 0xFF000000u));
-        BackBufferDraw(picture, at, at, false);
+        BackBufferDrawImage(at, at, picture, false);
         BackBufferFill(0x123456);
         ASSERT_TRUE(BufferNow() == Screen(std::size_t(ScreenWidth) * ScreenHeight, 0xFF123456u));
     }
 }
 
-// The background and the moon of every frame: the same lasting image laid
-// over the same lasting picture again is kept from the last time, so a
+// The background and the moon of every frame: the same stored image laid
+// over the same stored picture again is kept from the last time, so a
 // change of either, of the place, or a new image where an old one was,
 // must still land as the rules say.
 TEST_P(BackBuffer, ALastingImageLaidOverALastingPictureAgainLandsAsTheRulesSay)
@@ -353,52 +382,53 @@ TEST_P(BackBuffer, ALastingImageLaidOverALastingPictureAgainLandsAsTheRulesSay)
     const DecodedImage moon = MixedAlphaImage(60, 40);
     const DecodedImage otherMoon = BlackPatchedImage(60, 40);
     const DecodedImage label = MixedAlphaImage(9, 7);
-    const DrawableImage background = ReadyLasting(Background());
-    const DrawableImage otherBackground = ReadyLasting(BlackPatchedImage(ScreenWidth, ScreenHeight));
-    const DrawableImage lastingMoon = ReadyLasting(moon);
-    const DrawableImage lastingOtherMoon = ReadyLasting(otherMoon);
+    const ImageHandle background = Stored().Add(Background());
+    const ImageHandle otherBackground = Stored().Add(BlackPatchedImage(ScreenWidth, ScreenHeight));
+    const ImageHandle storedMoon = Stored().Add(moon);
+    const ImageHandle storedOtherMoon = Stored().Add(otherMoon);
     const struct Frame {
         const char* what;
-        const DrawableImage* picture;
-        const DrawableImage* image;
+        ImageHandle picture;
+        ImageHandle image;
         const DecodedImage* decoded;
         int x;
         int y;
     } frames[] = {
-        {"first", &background, &lastingMoon, &moon, 100, 0},
-        {"again", &background, &lastingMoon, &moon, 100, 0},
-        {"moved", &background, &lastingMoon, &moon, 101, 3},
-        {"back again", &background, &lastingMoon, &moon, 100, 0},
-        {"another image", &background, &lastingOtherMoon, &otherMoon, 100, 0},
-        {"another picture", &otherBackground, &lastingOtherMoon, &otherMoon, 100, 0},
-        {"clipped", &background, &lastingMoon, &moon, 610, 460},
-        {"clipped again", &background, &lastingMoon, &moon, 610, 460},
+        {"first", background, storedMoon, &moon, 100, 0},
+        {"again", background, storedMoon, &moon, 100, 0},
+        {"moved", background, storedMoon, &moon, 101, 3},
+        {"moved down only", background, storedMoon, &moon, 101, 9},
+        {"moved across only", background, storedMoon, &moon, 104, 9},
+        {"back again", background, storedMoon, &moon, 100, 0},
+        {"another image", background, storedOtherMoon, &otherMoon, 100, 0},
+        {"another picture", otherBackground, storedOtherMoon, &otherMoon, 100, 0},
+        {"clipped", background, storedMoon, &moon, 610, 460},
+        {"clipped again", background, storedMoon, &moon, 610, 460},
     };
     for (const Frame& f : frames) {
         SCOPED_TRACE(f.what);
-        const bool other = f.picture == &otherBackground;
+        const bool other = f.picture == otherBackground;
         Screen model(std::size_t(ScreenWidth) * ScreenHeight, 0xFF000000u);
         ModelDraw(model, other ? BlackPatchedImage(ScreenWidth, ScreenHeight) : Background(), 0, 0, false);
         ModelDraw(model, *f.decoded, f.x, f.y, true);
         ModelDraw(model, label, 5, 5, true);
         BackBufferClear();
-        BackBufferDraw(*f.picture, 0, 0, false);
-        BackBufferDraw(*f.image, f.x, f.y, true);
+        BackBufferDrawImage(0, 0, f.picture, false);
+        BackBufferDrawImage(f.x, f.y, f.image, true);
         // What comes next lands on it, as on any pending picture.
         BackBufferDraw(Ready(label), 5, 5, true);
         ASSERT_TRUE(BufferNow() == model);
     }
-    // A new image in the place of one that is gone is told apart from it,
-    // even with the old one's pixels' address.
-    DrawableImage replaced = ReadyLasting(moon);
-    BackBufferDraw(background, 0, 0, false);
-    BackBufferDraw(replaced, 100, 0, true);
-    replaced = ReadyLasting(otherMoon);
+    // A new image under the handle of one that is gone is told apart from it.
+    const ImageHandle replaced = Stored().Add(moon);
+    BackBufferDrawImage(0, 0, background, false);
+    BackBufferDrawImage(100, 0, replaced, true);
+    Stored().Replace(replaced, otherMoon);
     Screen model(std::size_t(ScreenWidth) * ScreenHeight, 0xFF000000u);
     ModelDraw(model, Background(), 0, 0, false);
     ModelDraw(model, otherMoon, 100, 0, true);
-    BackBufferDraw(background, 0, 0, false);
-    BackBufferDraw(replaced, 100, 0, true);
+    BackBufferDrawImage(0, 0, background, false);
+    BackBufferDrawImage(100, 0, replaced, true);
     EXPECT_TRUE(BufferNow() == model);
 }
 
@@ -411,30 +441,32 @@ TEST_P(BackBuffer, TheSameFrameAgainIsToldAndEveryOtherLandsAsTheRulesSay)
     const DecodedImage moon = MixedAlphaImage(60, 40);
     const DecodedImage label = BlackPatchedImage(9, 7);
     const DecodedImage dot = MakeImage(1, 1, false, [](int, int) { return 0xFF336699u; });
-    const DrawableImage background = ReadyLasting(Background());
-    const DrawableImage lastingMoon = ReadyLasting(moon);
-    const DrawableImage lastingLabel = ReadyLasting(label);
+    const ImageHandle background = Stored().Add(Background());
+    const ImageHandle storedMoon = Stored().Add(moon);
+    const ImageHandle storedLabel = Stored().Add(label);
     // The same pixels as the label, but another image.
-    const DrawableImage labelAgain = ReadyLasting(label);
-    const DrawableImage lastingDot = ReadyLasting(dot);
+    const ImageHandle labelAgain = Stored().Add(label);
+    const ImageHandle storedDot = Stored().Add(dot);
     const DrawableImage passingMoon = Ready(moon);
+    // One of the store's images, or (handle 0) a passing one.
     struct Draw {
-        const DrawableImage* image;
+        ImageHandle image;
         const DecodedImage* decoded;
         int x;
         int y;
         bool transparent;
+        const DrawableImage* passing = nullptr;
     };
-    const std::vector<Draw> title = {{&background, &Background(), 0, 0, false},
-                                     {&lastingMoon, &moon, 100, 0, true},
-                                     {&lastingLabel, &label, 5, 5, true}};
+    const std::vector<Draw> title = {{background, &Background(), 0, 0, false},
+                                     {storedMoon, &moon, 100, 0, true},
+                                     {storedLabel, &label, 5, 5, true}};
     const auto with = [&](std::vector<Draw> draws, Draw last) {
         draws.push_back(last);
         return draws;
     };
     std::vector<Draw> manyDots = title;
     for (int i = 0; i < 70; ++i) {
-        manyDots.push_back({&lastingDot, &dot, 200 + i, 300, false});
+        manyDots.push_back({storedDot, &dot, 200 + i, 300, false});
     }
     const struct Frame {
         const char* what;
@@ -444,14 +476,14 @@ TEST_P(BackBuffer, TheSameFrameAgainIsToldAndEveryOtherLandsAsTheRulesSay)
         {"first", title, false},
         {"again", title, true},
         {"and again", title, true},
-        {"the moon moved", with({title[0], {&lastingMoon, &moon, 101, 0, true}}, title[2]), false},
-        {"moved, again", with({title[0], {&lastingMoon, &moon, 101, 0, true}}, title[2]), true},
-        {"drawn opaque", with({title[0], {&lastingMoon, &moon, 101, 0, false}}, title[2]), false},
-        {"another image alike", with({title[0], title[1]}, {&labelAgain, &label, 5, 5, true}), false},
-        {"one draw more", with(title, {&lastingDot, &dot, 3, 4, false}), false},
+        {"the moon moved", with({title[0], {storedMoon, &moon, 101, 0, true}}, title[2]), false},
+        {"moved, again", with({title[0], {storedMoon, &moon, 101, 0, true}}, title[2]), true},
+        {"drawn opaque", with({title[0], {storedMoon, &moon, 101, 0, false}}, title[2]), false},
+        {"another image alike", with({title[0], title[1]}, {labelAgain, &label, 5, 5, true}), false},
+        {"one draw more", with(title, {storedDot, &dot, 3, 4, false}), false},
         {"back to the title", title, false},
-        {"a passing image", with(title, {&passingMoon, &moon, 300, 200, true}), false},
-        {"the same, again", with(title, {&passingMoon, &moon, 300, 200, true}), false},
+        {"a passing image", with(title, {0, &moon, 300, 200, true, &passingMoon}), false},
+        {"the same, again", with(title, {0, &moon, 300, 200, true, &passingMoon}), false},
         {"more draws than are listed", manyDots, false},
         {"again", manyDots, false},
         {"nothing", {}, false},
@@ -464,7 +496,11 @@ TEST_P(BackBuffer, TheSameFrameAgainIsToldAndEveryOtherLandsAsTheRulesSay)
         Screen model(std::size_t(ScreenWidth) * ScreenHeight, 0xFF000000u);
         BackBufferClear();
         for (const Draw& d : f.draws) {
-            BackBufferDraw(*d.image, d.x, d.y, d.transparent);
+            if (d.passing != nullptr) {
+                BackBufferDraw(*d.passing, d.x, d.y, d.transparent);
+            } else {
+                BackBufferDrawImage(d.x, d.y, d.image, d.transparent);
+            }
             ModelDraw(model, *d.decoded, d.x, d.y, d.transparent);
         }
         bool same = !f.same;
@@ -474,7 +510,7 @@ TEST_P(BackBuffer, TheSameFrameAgainIsToldAndEveryOtherLandsAsTheRulesSay)
     }
     // A draw with no clear before it lands on the frame; the next frame,
     // though it lists what the one before did, is not the same.
-    BackBufferDraw(lastingDot, 7, 8, false);
+    BackBufferDrawImage(7, 8, storedDot, false);
     bool same = true;
     BackBufferPixels(&same);
     EXPECT_FALSE(same);
@@ -482,7 +518,7 @@ TEST_P(BackBuffer, TheSameFrameAgainIsToldAndEveryOtherLandsAsTheRulesSay)
     Screen model(std::size_t(ScreenWidth) * ScreenHeight, 0xFF000000u);
     BackBufferClear();
     for (const Draw& d : title) {
-        BackBufferDraw(*d.image, d.x, d.y, d.transparent);
+        BackBufferDrawImage(d.x, d.y, d.image, d.transparent);
         ModelDraw(model, *d.decoded, d.x, d.y, d.transparent);
     }
     BackBufferPixels(&same);
@@ -523,11 +559,11 @@ TEST_P(BackBuffer, ClippedDrawsMatchTheRulesPixelForPixel)
         const DrawableImage image = Ready(subject.decoded);
         for (const auto& at : positions) {
             for (bool transparent : {false, true}) {
-                for (bool lasting : {false, true}) {
+                for (bool stored : {false, true}) {
                     SCOPED_TRACE(testing::Message()
                                  << subject.what << " at (" << at.x << ", " << at.y << ") transparent "
-                                 << transparent << (lasting ? " over a pending background" : ""));
-                    Screen model = DrawBackground(lasting);
+                                 << transparent << (stored ? " over a pending background" : ""));
+                    Screen model = DrawBackground(stored);
                     BackBufferDraw(image, at.x, at.y, transparent);
                     ModelDraw(model, subject.decoded, at.x, at.y, transparent);
                     ASSERT_TRUE(BufferNow() == model);
