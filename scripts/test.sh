@@ -2,7 +2,8 @@
 # Builds Moonline and runs every test: installs what is missing, then the
 # unit, game and real-window tests in build/, the same suite again built with
 # AddressSanitizer and UndefinedBehaviorSanitizer in build-sanitize/,
-# bounded fuzzing runs of the image loader and of the music in build-fuzz/,
+# bounded fuzzing runs of the image loader, of the drawing core against its
+# model and of the music in build-fuzz/,
 # the suite once more built as a player's Release build in build-release/,
 # the Windows build in build-windows/ with its tests under Wine, and the
 # browser build in build-web/ with its tests in headless Chromium.
@@ -97,30 +98,32 @@ else
   failed=$((failed + 1))
 fi
 
-# 3. A bounded fuzzing run of the image loader and of the music (tests/fuzz),
-# built with clang and libFuzzer, side by side with half the cores each, from
-# our own seed corpora, PngSuite when it is there, and what earlier runs
-# found (build-fuzz/corpus, build-fuzz/midi-corpus). A crash, or a hang past
-# -timeout, counts as a failure; its input is kept in build-fuzz/artifacts/
-# (or midi-artifacts/) and belongs in tests/fuzz/regressions/ (or
-# midi_regressions/).
+# 3. A bounded fuzzing run of the image loader, the drawing core and the
+# music (tests/fuzz), built with clang and libFuzzer, side by side with a
+# third of the cores each, from our own seed corpora, PngSuite when it is
+# there, and what earlier runs found (build-fuzz/corpus, midi-corpus,
+# draw-corpus). A crash, a wrong pixel, or a hang past -timeout, counts as a
+# failure; its input is kept in build-fuzz/artifacts/ (or midi-artifacts/,
+# draw-artifacts/) and belongs in tests/fuzz/regressions/ (or
+# midi_regressions/, draw_regressions/).
 echo "== fuzzing: building in build-fuzz"
 if cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOONLINE_WERROR=ON \
      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
      -DMOONLINE_FUZZ=ON -DMOONLINE_TESTS=OFF -DMOONLINE_BENCH=OFF &&
-   cmake --build build-fuzz --target fuzz_png fuzz_midi -j"$jobs"; then
+   cmake --build build-fuzz --target fuzz_png fuzz_midi fuzz_draw -j"$jobs"; then
   rm -rf build-fuzz/seeds
-  mkdir -p build-fuzz/seeds build-fuzz/corpus build-fuzz/artifacts build-fuzz/midi-corpus build-fuzz/midi-artifacts
+  mkdir -p build-fuzz/seeds build-fuzz/corpus build-fuzz/artifacts build-fuzz/midi-corpus build-fuzz/midi-artifacts \
+    build-fuzz/draw-corpus build-fuzz/draw-artifacts
   if [ -d ../shared/pngsuite ] &&
      ! python3 tests/fuzz/make_corpus.py pngsuite ../shared/pngsuite build-fuzz/seeds; then
     echo "fuzzing: no seeds from PngSuite; going on with our own" >&2
   fi
-  fuzz_jobs=$(( jobs > 1 ? jobs / 2 : 1 ))
+  fuzz_jobs=$(( jobs > 2 ? jobs / 3 : 1 ))
   # Each fuzzer runs fuzz_jobs jobs for the whole time, sharing its corpus;
   # each job logs to build-fuzz/fuzz-N.log or build-fuzz/midi/fuzz-N.log.
-  echo "== fuzzing: $fuzz_seconds s, $fuzz_jobs jobs each for the image loader and the music"
-  rm -rf build-fuzz/fuzz-*.log build-fuzz/midi
-  mkdir -p build-fuzz/midi
+  echo "== fuzzing: $fuzz_seconds s, $fuzz_jobs jobs each for the image loader, the drawing core and the music"
+  rm -rf build-fuzz/fuzz-*.log build-fuzz/midi build-fuzz/draw
+  mkdir -p build-fuzz/midi build-fuzz/draw
   (cd build-fuzz && ./tests/fuzz/fuzz_png -jobs="$fuzz_jobs" -workers="$fuzz_jobs" \
       -max_total_time="$fuzz_seconds" -max_len=16384 -timeout=30 -rss_limit_mb=2560 \
       -dict="$root/tests/fuzz/png.dict" -artifact_prefix=artifacts/ \
@@ -133,9 +136,18 @@ if cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOONLINE_WERROR=
       -dict="$root/tests/fuzz/midi.dict" -artifact_prefix=../midi-artifacts/ \
       ../midi-corpus "$root/tests/fuzz/midi_corpus" > fuzz.log 2>&1) &
   midi_fuzzer=$!
-  for fuzzer in png midi; do
-    if [ "$fuzzer" = png ]; then pid=$png_fuzzer logs="build-fuzz/fuzz-*.log" found=build-fuzz/artifacts
-    else pid=$midi_fuzzer logs="build-fuzz/midi/fuzz-*.log" found=build-fuzz/midi-artifacts; fi
+  # The drawing core against its plain model: every read compared.
+  (cd build-fuzz/draw && ../tests/fuzz/fuzz_draw -jobs="$fuzz_jobs" -workers="$fuzz_jobs" \
+      -max_total_time="$fuzz_seconds" -max_len=1024 -timeout=30 -rss_limit_mb=2560 \
+      -artifact_prefix=../draw-artifacts/ \
+      ../draw-corpus "$root/tests/fuzz/draw_corpus" > fuzz.log 2>&1) &
+  draw_fuzzer=$!
+  for fuzzer in png midi draw; do
+    case $fuzzer in
+      png) pid=$png_fuzzer logs="build-fuzz/fuzz-*.log" found=build-fuzz/artifacts ;;
+      midi) pid=$midi_fuzzer logs="build-fuzz/midi/fuzz-*.log" found=build-fuzz/midi-artifacts ;;
+      draw) pid=$draw_fuzzer logs="build-fuzz/draw/fuzz-*.log" found=build-fuzz/draw-artifacts ;;
+    esac
     if wait "$pid"; then
       passed=$((passed + 1))
     else
