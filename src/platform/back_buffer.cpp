@@ -185,17 +185,24 @@ public:
         SettlePicture();
     }
 
-    void DrawStored(int x, int y, ImageHandle handle, bool transparent)
+    // The line's cells: the same one-pixel image again, drawn opaque, is a
+    // store each while nothing is held back that it would have to land on.
+    // False when the draw is not one of those.
+    [[gnu::always_inline]] bool DrawCell(int x, int y, ImageHandle handle, bool transparent)
     {
-        // The line's cells: the same one-pixel image again, a store each,
-        // while nothing is held back that it would have to land on.
-        if (handle == cell_.handle && handle != 0 && !transparent && list_.state == FrameList::State::Direct &&
-            picture_.source == PendingPicture::Source::None) {
-            if (static_cast<unsigned>(x) < unsigned{ScreenWidth} && static_cast<unsigned>(y) < unsigned{ScreenHeight}) {
-                pixels_[y * ScreenWidth + x] = cell_.colour;
-            }
-            return;
+        if (handle != cell_.handle || handle == 0 || transparent || list_.state != FrameList::State::Direct ||
+            picture_.source != PendingPicture::Source::None) {
+            return false;
         }
+        if (static_cast<unsigned>(x) < unsigned{ScreenWidth} && static_cast<unsigned>(y) < unsigned{ScreenHeight}) {
+            pixels_[y * ScreenWidth + x] = cell_.colour;
+        }
+        return true;
+    }
+
+    // Any other draw of the store's images.
+    [[gnu::noinline]] void DrawStored(int x, int y, ImageHandle handle, bool transparent)
+    {
         const DrawableImage* image = Find(handle);
         if (image == nullptr) {
             return;
@@ -513,7 +520,9 @@ void BackBufferSettle()
 
 void BackBufferDrawImage(int x, int y, ImageHandle image, bool transparent)
 {
-    buffer.DrawStored(x, y, image, transparent);
+    if (!buffer.DrawCell(x, y, image, transparent)) {
+        buffer.DrawStored(x, y, image, transparent);
+    }
 }
 
 void BackBufferDraw(const DrawableImage& image, int x, int y, bool transparent)
