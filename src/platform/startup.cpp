@@ -10,12 +10,12 @@
 
 #include "display_options.h"
 #include "ending.h"
+#include "game_music.h"
 #include "image_prefetch.h"
 #include "images.h"
 #include "instance_lock.h"
 #include "keys.h"
 #include "log.h"
-#include "music.h"
 #include "paths.h"
 #include "platform.h"
 #include "window.h"

@@ -22,10 +22,10 @@
 #include <SDL.h>
 #include <sys/stat.h>
 
+#include "game_music.h"
 #include "log.h"
 #include "midi_fixtures.h"
 #include "linux/soundfont.h"
-#include "music.h"
 #include "platform.h"
 #include "sdl_audio/synth.h"
 #include "sdl_audio/synth_audio.h"
@@ -443,7 +443,7 @@ TEST_F(MusicFileTest, EventsSentABlockAtATimeSoundAsAtTheirOwnFrames)
         ASSERT_TRUE(SynthLoadEnded(&loaded) && loaded);
         TuneFile file;
         std::string why;
-        ASSERT_TRUE(LoadTuneFile(tune, MusicSampleRate, &file, &why)) << why;
+        ASSERT_TRUE(ReadMidiFile(tune, &file.bytes, &why) && LayOutTune(MusicSampleRate, &file, &why)) << why;
         MidiSequencer sequencer;
         ExactSink sink;
         sequencer.Start(&file.schedule, sink);
