@@ -215,7 +215,7 @@ TEST_F(InstanceLockTest, AFolderThatCannotHoldTheLockIsPassedOverForTheNext)
         const std::vector<std::string> folders = {c.folder, fallback};
         EXPECT_TRUE(RunUnprivileged([&folders, &c] {
             const InstanceLock lock = AcquireInstanceLock(folders);
-            return lock.fd >= 0 && !lock.anotherCopyRuns && lock.passedOver.size() == 1 &&
+            return lock.handle >= 0 && !lock.anotherCopyRuns && lock.passedOver.size() == 1 &&
                    lock.passedOver[0].find(c.why) != std::string::npos;
         }));
         struct stat info {};
@@ -232,7 +232,7 @@ TEST_F(InstanceLockTest, ACopyRunningInAFallbackFolderStillStopsTheStart)
     ASSERT_EQ(running.outcome, LockOutcome::Held) << running.why;
     const InstanceLock lock = AcquireInstanceLock({dir + "/missing", dir, dir + "/never-tried"});
     EXPECT_TRUE(lock.anotherCopyRuns);
-    EXPECT_EQ(lock.fd, -1);
+    EXPECT_EQ(lock.handle, -1);
     EXPECT_NE(lock.why.find("another copy"), std::string::npos) << lock.why;
     EXPECT_EQ(lock.passedOver.size(), 1u);
     ReleaseInstanceLock(running.fd);
@@ -245,7 +245,7 @@ TEST_F(InstanceLockTest, WithNoFolderToHoldItTheGamePlaysWithoutTheLockAndSaysSo
     const InstanceLock lock = AcquireInstanceLock({dir + "/missing", dir + "/also-missing"});
     LogInstanceLock(lock);
     LogClose();
-    EXPECT_EQ(lock.fd, -1);
+    EXPECT_EQ(lock.handle, -1);
     EXPECT_FALSE(lock.anotherCopyRuns);
     std::ifstream in(logPath);
     const std::string log(std::istreambuf_iterator<char>(in), {});
