@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -232,9 +233,14 @@ void StepWithFullTrail(benchmark::State& bench)
 }
 BENCHMARK(StepWithFullTrail)->Unit(benchmark::kMicrosecond);
 
-// The console's report, and at the end the worst frame over the floor.
-class RatioReporter : public benchmark::ConsoleReporter {
+// The report in the format asked for (--benchmark_format, console by
+// default), and at the end the worst frame over the floor: on stdout under
+// the console's report, on stderr beside JSON or CSV, so that what stdout
+// holds stays a valid document. --benchmark_out writes its own file as ever.
+class RatioReporter final : public benchmark::BenchmarkReporter {
 public:
+    bool ReportContext(const Context& context) override { return report_->ReportContext(context); }
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
@@ -247,19 +253,25 @@ public:
                 }
             }
         }
-        ConsoleReporter::ReportRuns(runs);
+        report_->ReportRuns(runs);
     }
 
     void Finalize() override
     {
-        ConsoleReporter::Finalize();
+        report_->Finalize();
         if (frame_ > 0 && floor_ > 0) {
-            std::printf("worst frame / memory floor: %.1f us / %.1f us = %.2fx\n", frame_, floor_,
-                        frame_ / floor_);
+            const bool console = dynamic_cast<benchmark::ConsoleReporter*>(report_) != nullptr;
+            std::ostream& out = console ? report_->GetOutputStream() : report_->GetErrorStream();
+            char line[128];
+            std::snprintf(line, sizeof line, "worst frame / memory floor: %.1f us / %.1f us = %.2fx\n", frame_,
+                          floor_, frame_ / floor_);
+            out << line << std::flush;
         }
     }
 
 private:
+    // The library's own, made from the flags; it stays the library's.
+    benchmark::BenchmarkReporter* report_ = benchmark::CreateDefaultDisplayReporter();
     double frame_ = 0;
     double floor_ = 0;
 };

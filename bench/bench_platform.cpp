@@ -32,8 +32,8 @@
 #include <time.h>
 
 #include "display_options.h"
+#include "game_music.h"
 #include "log.h"
-#include "music.h"
 #include "sdl_audio/synth_audio.h"
 #include "platform.h"
 

@@ -1,104 +1,83 @@
-// Music: the tune's file loaded once for every system, and played on this
-// system's output (tune_output.h).
+// Music: the tune's file loaded once for every system, and played on its
+// host's output (tune_output.h).
 #include "music.h"
 
 #include <string>
 
-#include "log.h"
-#include "paths.h"
-#include "platform.h"
-#include "tune_file.h"
-#include "tune_output.h"
-
-namespace {
-
-// The game thread's own: kept across tunes so that starting one reuses
-// their capacity. Its `schedule` is where the next tune is laid out, and
-// gets back the one the output played before.
-TuneFile tuneFile;
-
-// A tune started while the output was still being readied: read and laid
-// out already, it starts as soon as the output is ready. Empty when none.
-std::string waitingTune;
-
-// Hands the tune laid out in tuneFile to the ready output.
-void StartTune(TuneOutput& output, const std::string& filePath)
+void Music::StartTune(const std::string& filePath)
 {
+    TuneOutput& output = host_.Output();
     if (!output.Available()) {
-        LogLine("music %s: not played (%s)", filePath.c_str(), output.Missing());
+        host_.Log("music " + filePath + ": not played (" + output.Missing() + ")");
         return;
     }
-    output.Play(&tuneFile.schedule);
-    LogLine("music %s: started", filePath.c_str());
+    output.Play(&tuneFile_.schedule);
+    host_.Log("music " + filePath + ": started");
 }
 
-}  // namespace
-
-void StartMusic()
+void Music::Start()
 {
-    SystemTuneOutput().Open();
+    host_.Output().Open();
 }
 
-void EndMusic()
+void Music::End()
 {
-    SystemTuneOutput().Close();
-    tuneFile = {};
-    waitingTune.clear();
+    host_.Output().Close();
+    tuneFile_ = {};
+    waitingTune_.clear();
 }
 
-void UpdateMusic()
+void Music::Update()
 {
-    TuneOutput& output = SystemTuneOutput();
-    if (!output.Ready() || waitingTune.empty()) {
+    if (!host_.Output().Ready() || waitingTune_.empty()) {
         return;
     }
-    StartTune(output, waitingTune);
-    waitingTune.clear();
+    StartTune(waitingTune_);
+    waitingTune_.clear();
 }
 
-bool MusicAvailable()
+bool Music::Available()
 {
-    TuneOutput& output = SystemTuneOutput();
+    TuneOutput& output = host_.Output();
     output.AwaitReady();
-    UpdateMusic();
+    Update();
     return output.Available();
 }
 
-bool MusicPlaying()
+bool Music::Playing()
 {
-    TuneOutput& output = SystemTuneOutput();
-    return !waitingTune.empty() || (output.Ready() && output.Playing());
+    TuneOutput& output = host_.Output();
+    return !waitingTune_.empty() || (output.Ready() && output.Playing());
 }
 
-void PlayMusicLooped(const char* path)
+void Music::Play(const std::string& filePath)
 {
-    TuneOutput& output = SystemTuneOutput();
+    TuneOutput& output = host_.Output();
     const bool ready = output.Ready();
-    waitingTune.clear();
+    waitingTune_.clear();
     if (ready) {
         output.Stop();
     }
 
-    const std::string filePath = MapGamePath(path);
     std::string why;
-    if (!LoadTuneFile(filePath, output.UnitsPerSecond(), &tuneFile, &why)) {
-        LogLine("music %s: not played (%s)", filePath.c_str(), why.c_str());
+    if (!host_.ReadFile(filePath, &tuneFile_.bytes, &why) || !LayOutTune(output.UnitsPerSecond(), &tuneFile_, &why)) {
+        host_.Log("music " + filePath + ": not played (" + why + ")");
         return;
     }
     if (!ready) {
-        waitingTune = filePath;
-        LogLine("music %s: waits for the soundfont", filePath.c_str());
+        waitingTune_ = filePath;
+        host_.Log("music " + filePath + ": waits for the soundfont");
         return;
     }
-    StartTune(output, filePath);
+    StartTune(filePath);
 }
 
-void HaltMusic()
+void Music::Halt()
 {
-    TuneOutput& output = SystemTuneOutput();
-    const bool waited = !waitingTune.empty();
-    waitingTune.clear();
+    TuneOutput& output = host_.Output();
+    const bool waited = !waitingTune_.empty();
+    waitingTune_.clear();
     if (waited || (output.Ready() && output.Stop())) {
-        LogLine("music: halted");
+        host_.Log("music: halted");
     }
 }

@@ -1,6 +1,7 @@
-// The tune's file made ready for the sequencer: read whole, read as MIDI and
+// The tune's file made ready for the sequencer: its bytes read as MIDI and
 // laid out on one clock. The same on every system; only the sink that plays
-// it differs (the synth here, the system's MIDI output on Windows).
+// it differs (the synth on Linux and in the browser, the system's MIDI
+// output on Windows).
 #pragma once
 
 #include <cstdint>
@@ -18,11 +19,7 @@ struct TuneFile {
     MidiSchedule schedule;
 };
 
-// Reads a whole MIDI file. False, with the reason in *why, when the file is
-// missing, unreadable, not a plain file or larger than a tune can be.
-bool ReadMidiFile(const std::string& path, std::vector<unsigned char>* bytes, std::string* why);
-
-// Reads the file at `path` as a tune and lays it out at `unitsPerSecond`
-// into file->schedule. False, with the reason a tune is not played in *why
-// ("no such file", "not a standard MIDI file: ...").
-bool LoadTuneFile(const std::string& path, std::uint32_t unitsPerSecond, TuneFile* file, std::string* why);
+// Reads file->bytes as a tune and lays it out at `unitsPerSecond` into
+// file->schedule. False, with the reason a tune is not played in *why
+// ("not a standard MIDI file: ...").
+bool LayOutTune(std::uint32_t unitsPerSecond, TuneFile* file, std::string* why);

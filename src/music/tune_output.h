@@ -1,6 +1,6 @@
-// What sounds the tune on this system: the synth through SDL's audio on
+// What sounds the tune: on the platform, the synth through SDL's audio on
 // Linux and in the browser, the system's MIDI output on Windows. Music
-// (music.cpp) does the reading, the bookkeeping and the log lines once, and
+// (music.h) does the reading, the bookkeeping and the log lines once, and
 // hands each output only a tune laid out on its own clock.
 #pragma once
 
@@ -38,6 +38,3 @@ public:
     virtual bool Stop() = 0;
     virtual bool Playing() const = 0;
 };
-
-// The output of this build, defined by its platform layer.
-TuneOutput& SystemTuneOutput();

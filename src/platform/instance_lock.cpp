@@ -8,7 +8,7 @@ void LogInstanceLock(const InstanceLock& lock)
     for (const std::string& why : lock.passedOver) {
         LogLine("instance lock: passed over: %s", why.c_str());
     }
-    if (lock.fd < 0 && !lock.anotherCopyRuns) {
+    if (lock.handle < 0 && !lock.anotherCopyRuns) {
         LogLine("instance lock: %s; playing without it, so a second copy could start", NoInstanceLock);
     }
 }

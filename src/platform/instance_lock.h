@@ -12,7 +12,10 @@
 #include <vector>
 
 struct InstanceLock {
-    int fd = -1;  // holds the lock; -1 when another copy runs or no place could
+    // What stands for the held lock: the lock file's descriptor on Linux, a
+    // token for the mutex or the Web Lock elsewhere. -1 when another copy
+    // runs or no place could hold it.
+    int handle = -1;
     bool anotherCopyRuns = false;
     std::string why;  // when another copy runs: the lock it holds
     // Each place passed over, with the reason, in the order tried.
@@ -37,4 +40,4 @@ extern const char* const NoInstanceLock;
 void LogInstanceLock(const InstanceLock& lock);
 
 // Gives the lock up; nothing for -1.
-void ReleaseInstanceLock(int fd);
+void ReleaseInstanceLock(int handle);

@@ -10,12 +10,12 @@
 
 #include "display_options.h"
 #include "ending.h"
+#include "game_music.h"
 #include "image_prefetch.h"
 #include "images.h"
 #include "instance_lock.h"
 #include "keys.h"
 #include "log.h"
-#include "music.h"
 #include "paths.h"
 #include "platform.h"
 #include "window.h"
@@ -23,7 +23,7 @@
 namespace {
 
 struct PlatformState {
-    int lockFd = -1;
+    int lockHandle = -1;
     bool lockTaken = false;  // the lock has been asked for, and the log opened
     bool sdlStarted = false;
 };
@@ -41,8 +41,8 @@ void TearDown()
         SDL_Quit();
         platform.sdlStarted = false;
     }
-    ReleaseInstanceLock(platform.lockFd);
-    platform.lockFd = -1;
+    ReleaseInstanceLock(platform.lockHandle);
+    platform.lockHandle = -1;
     platform.lockTaken = false;
 }
 
@@ -53,7 +53,7 @@ InstanceLock TakeLockAndOpenLog()
 {
     InstanceLock lock = AcquireInstanceLock();
     platform.lockTaken = true;
-    platform.lockFd = lock.fd;
+    platform.lockHandle = lock.handle;
     LogOpen("Log.txt", lock.anotherCopyRuns ? LogMode::Append : LogMode::Recreate);
     return lock;
 }
@@ -103,10 +103,10 @@ int StartPlatform()
     }
     if (LockHeldThroughStartUp) {
         platform.lockTaken = true;
-        platform.lockFd = look.fd;
+        platform.lockHandle = look.handle;
         LogOpen("Log.txt", LogMode::Recreate);
     } else {
-        ReleaseInstanceLock(look.fd);
+        ReleaseInstanceLock(look.handle);
         LogKeep();
     }
     LogLine(ChosenDisplayOptions().fullscreen ? "start: full screen" : "start: windowed");
@@ -158,8 +158,8 @@ void EndWithLostDisplay(const std::string& why)
     // Nothing of SDL's video may be touched now: its connection is gone.
     // The audio device is closed before the tune it plays is freed.
     EndMusic();
-    ReleaseInstanceLock(platform.lockFd);
-    platform.lockFd = -1;
+    ReleaseInstanceLock(platform.lockHandle);
+    platform.lockHandle = -1;
     std::fprintf(stderr, "moonline: display lost: %s\n", why.c_str());
     LogLine("display lost: %s", why.c_str());
     LogClose();

@@ -10,9 +10,9 @@
 #include "display_options.h"
 #include "display_scale.h"
 #include "ending.h"
+#include "game_music.h"
 #include "keys.h"
 #include "log.h"
-#include "music.h"
 #include "platform.h"
 #include "window_focus.h"
 

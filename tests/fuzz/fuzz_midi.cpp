@@ -7,9 +7,9 @@
 // message that is no channel message, an offset outside its span, a
 // refusal without its reason, sound that is not finite, or sound after a
 // halt.
+#include "game_music.h"
 #include "midi_file.h"
 #include "midi_sequencer.h"
-#include "music.h"
 #include "sdl_audio/synth_audio.h"
 #include "platform.h"
 

@@ -14,6 +14,7 @@
 
 #include "linux/instance_lock_linux.h"
 #include "log.h"
+#include "platform.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -215,7 +216,7 @@ TEST_F(InstanceLockTest, AFolderThatCannotHoldTheLockIsPassedOverForTheNext)
         const std::vector<std::string> folders = {c.folder, fallback};
         EXPECT_TRUE(RunUnprivileged([&folders, &c] {
             const InstanceLock lock = AcquireInstanceLock(folders);
-            return lock.fd >= 0 && !lock.anotherCopyRuns && lock.passedOver.size() == 1 &&
+            return lock.handle >= 0 && !lock.anotherCopyRuns && lock.passedOver.size() == 1 &&
                    lock.passedOver[0].find(c.why) != std::string::npos;
         }));
         struct stat info {};
@@ -232,10 +233,45 @@ TEST_F(InstanceLockTest, ACopyRunningInAFallbackFolderStillStopsTheStart)
     ASSERT_EQ(running.outcome, LockOutcome::Held) << running.why;
     const InstanceLock lock = AcquireInstanceLock({dir + "/missing", dir, dir + "/never-tried"});
     EXPECT_TRUE(lock.anotherCopyRuns);
-    EXPECT_EQ(lock.fd, -1);
+    EXPECT_EQ(lock.handle, -1);
     EXPECT_NE(lock.why.find("another copy"), std::string::npos) << lock.why;
     EXPECT_EQ(lock.passedOver.size(), 1u);
     ReleaseInstanceLock(running.fd);
+}
+
+// A second copy refuses before it opens anything, so that it never shows a
+// window nor waits on a display: with another copy holding the lock and no
+// video driver to be had, it says that another copy runs, not that there is
+// no display, and adds only that to the running copy's log.
+TEST_F(InstanceLockTest, ASecondCopyRefusesBeforeItLooksForADisplay)
+{
+    const LockAttempt running = LockInFolder(dir);
+    ASSERT_EQ(running.outcome, LockOutcome::Held) << running.why;
+    std::ofstream(dir + "/Log.txt") << "running copy started\n";
+    const fs::path old = fs::current_path();
+    fs::current_path(dir);
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string oldRuntime = runtime != nullptr ? runtime : "";
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    testing::internal::CaptureStderr();
+    const int started = StartPlatform();
+    const std::string said = testing::internal::GetCapturedStderr();
+    unsetenv("SDL_VIDEODRIVER");
+    if (runtime != nullptr) {
+        setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1);
+    } else {
+        unsetenv("XDG_RUNTIME_DIR");
+    }
+    fs::current_path(old);
+    ReleaseInstanceLock(running.fd);
+
+    EXPECT_EQ(started, -1);
+    EXPECT_NE(said.find("moonline: cannot start: another copy"), std::string::npos) << said;
+    std::ifstream in(dir + "/Log.txt");
+    const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(log.rfind("running copy started\nstart failed: another copy", 0), 0u) << log;
+    EXPECT_EQ(log.find('\n', log.find("start failed")), log.size() - 1) << log;
 }
 
 TEST_F(InstanceLockTest, WithNoFolderToHoldItTheGamePlaysWithoutTheLockAndSaysSo)
@@ -245,7 +281,7 @@ TEST_F(InstanceLockTest, WithNoFolderToHoldItTheGamePlaysWithoutTheLockAndSaysSo
     const InstanceLock lock = AcquireInstanceLock({dir + "/missing", dir + "/also-missing"});
     LogInstanceLock(lock);
     LogClose();
-    EXPECT_EQ(lock.fd, -1);
+    EXPECT_EQ(lock.handle, -1);
     EXPECT_FALSE(lock.anotherCopyRuns);
     std::ifstream in(logPath);
     const std::string log(std::istreambuf_iterator<char>(in), {});

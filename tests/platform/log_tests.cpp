@@ -115,6 +115,32 @@ TEST_F(LogTest, AppendKeepsWhatIsThereAndRecreateStartsAfresh)
     EXPECT_EQ(Lines(), (std::vector<std::string>{"next run"}));
 }
 
+// The lines start-up keeps before the log is open begin a log it recreates,
+// but never go into another copy's log, which a copy that cannot start only
+// adds its reason to.
+TEST_F(LogTest, KeptLinesBeginARecreatedLogAndStayOutOfAnAppendedOne)
+{
+    const struct {
+        LogMode mode;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {LogMode::Recreate, {"video: driver x11", "the reason"}},
+        {LogMode::Append, {"running copy started", "the reason"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode == LogMode::Append ? "append" : "recreate");
+        LogOpen(path.c_str(), LogMode::Recreate);
+        LogLine("running copy started");
+        LogClose();
+        LogKeep();
+        LogLine("video: driver x11");
+        LogOpen(path.c_str(), c.mode);
+        LogLine("the reason");
+        LogClose();
+        EXPECT_EQ(Lines(), c.lines);
+    }
+}
+
 // A copy that cannot start writes its line while the running copy, which
 // recreated the log, still has it open: the running copy's next line goes
 // after it, not over it.

@@ -1,23 +1,17 @@
 // A tune started before the output is ready (the audio device still being
-// opened, the soundfont still loading): the music over an output whose
-// readiness the test decides, frame by frame.
+// opened, the soundfont still loading): the music module alone, over a host
+// whose output becomes ready when the test says, frame by frame, whose files
+// are held in memory and whose log is a string.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <map>
 #include <string>
+#include <vector>
 
-#include "log.h"
 #include "midi_fixtures.h"
-#include "temp_folder.h"
 #include "music.h"
-#include "platform.h"
 #include "tune_output.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -70,39 +64,55 @@ public:
     std::size_t playedEvents = 0;
 };
 
-SlowOutput slowOutput;
+class TestHost final : public MusicHost {
+public:
+    TuneOutput& Output() override { return output; }
+    bool ReadFile(const std::string& path, std::vector<unsigned char>* bytes, std::string* why) override
+    {
+        const auto file = files.find(path);
+        if (file == files.end()) {
+            *why = "no such file";
+            return false;
+        }
+        *bytes = file->second;
+        return true;
+    }
+    void Log(const std::string& line) override { log += line + "\n"; }
+
+    SlowOutput output;
+    std::map<std::string, Bytes> files;
+    std::string log;
+};
 
 class MusicStartTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        LogOpen((dir / "Log.txt").c_str(), LogMode::Recreate);
-        slowOutput = SlowOutput{};
-        StartMusic();
-        ASSERT_TRUE(slowOutput.opened);
-        tune = Write("tune.mid", ValidTune());
+        host.files[tune] = ValidTune();
+        music.Start();
+        ASSERT_TRUE(host.output.opened);
     }
-    void TearDown() override
+    void TearDown() override { music.End(); }
+
+    // The music and its output made anew, as at the next start.
+    void Restart()
     {
-        EndMusic();
-        LogClose();
+        music.End();
+        host.output = SlowOutput{};
+        music.Start();
     }
-
-    std::string Write(const char* name, const Bytes& bytes) const { return WriteBytes(dir / name, bytes); }
-
-    std::string LogText() const { return TextOf(dir / "Log.txt"); }
 
     // Some frames of the game before the output becomes ready.
-    static void FramesWhileLoading(int frames)
+    void FramesWhileLoading(int frames)
     {
         for (int i = 0; i < frames; ++i) {
-            UpdateMusic();
+            music.Update();
         }
     }
 
-    TempFolder folder{"moonline-music-start"};
-    fs::path dir = folder.path();
-    std::string tune;
+    TestHost host;
+    Music music{host};
+    const std::string tune = "tune.mid";
 };
 
 // Return on the very first frame: the tune waits, counts as playing, and
@@ -120,77 +130,78 @@ TEST_F(MusicStartTest, ATuneStartedBeforeTheOutputIsReadyStartsOnceItIs)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.then);
-        EndMusic();
-        slowOutput = SlowOutput{};
-        StartMusic();
-        slowOutput.available = c.available;
+        Restart();
+        host.output.available = c.available;
 
-        PlayMusicLooped(tune.c_str());
-        EXPECT_TRUE(MusicPlaying());
+        music.Play(tune);
+        EXPECT_TRUE(music.Playing());
         FramesWhileLoading(5);
-        EXPECT_EQ(slowOutput.plays, 0);
-        EXPECT_NE(LogText().find("music " + tune + ": waits for the soundfont\n"), std::string::npos) << LogText();
+        EXPECT_EQ(host.output.plays, 0);
+        EXPECT_NE(host.log.find("music " + tune + ": waits for the soundfont\n"), std::string::npos) << host.log;
 
-        slowOutput.ready = true;
+        host.output.ready = true;
         FramesWhileLoading(3);
-        EXPECT_EQ(slowOutput.plays, c.plays);
-        EXPECT_EQ(MusicPlaying(), c.available);
-        const std::string log = LogText();
-        const std::size_t waits = log.rfind(": waits for the soundfont");
-        const std::size_t then = log.rfind("music " + tune + c.then);
-        ASSERT_NE(then, std::string::npos) << log;
-        EXPECT_GT(then, waits) << log;
+        EXPECT_EQ(host.output.plays, c.plays);
+        EXPECT_EQ(music.Playing(), c.available);
+        const std::size_t waits = host.log.rfind(": waits for the soundfont");
+        const std::size_t then = host.log.rfind("music " + tune + c.then);
+        ASSERT_NE(then, std::string::npos) << host.log;
+        EXPECT_GT(then, waits) << host.log;
         if (c.available) {
-            EXPECT_GT(slowOutput.playedEvents, 0u) << "the tune was laid out before it waited";
+            EXPECT_GT(host.output.playedEvents, 0u) << "the tune was laid out before it waited";
         }
     }
 }
 
 // What a player does meanwhile: the game ends (a halt) or a new one starts
-// (another tune) before the soundfont is there; only the last word counts.
+// (another tune, readable or not) before the soundfont is there; only the
+// last word counts.
 TEST_F(MusicStartTest, AWaitingTuneIsHaltedOrReplacedLikeAPlayingOne)
 {
-    PlayMusicLooped(tune.c_str());
-    HaltMusic();
-    EXPECT_FALSE(MusicPlaying());
-    HaltMusic();  // nothing more to halt
-    slowOutput.ready = true;
+    music.Play(tune);
+    music.Halt();
+    EXPECT_FALSE(music.Playing());
+    music.Halt();  // nothing more to halt
+    host.output.ready = true;
     FramesWhileLoading(2);
-    EXPECT_EQ(slowOutput.plays, 0);
-    std::string log = LogText();
-    EXPECT_EQ(log.find("music: halted"), log.rfind("music: halted")) << "halted once\n" << log;
-    EXPECT_NE(log.find("music: halted"), std::string::npos) << log;
+    EXPECT_EQ(host.output.plays, 0);
+    EXPECT_EQ(host.log.find("music: halted"), host.log.rfind("music: halted")) << "halted once\n" << host.log;
+    EXPECT_NE(host.log.find("music: halted"), std::string::npos) << host.log;
 
-    EndMusic();
-    slowOutput = SlowOutput{};
-    StartMusic();
-    const std::string other = Write("other.mid", ValidTune());
-    PlayMusicLooped(tune.c_str());
-    PlayMusicLooped(other.c_str());
-    slowOutput.ready = true;
-    FramesWhileLoading(2);
-    EXPECT_EQ(slowOutput.plays, 1);
-    log = LogText();
-    EXPECT_NE(log.find("music " + other + ": started"), std::string::npos) << log;
-    EXPECT_EQ(log.find("music " + tune + ": started"), std::string::npos) << log;
+    host.files["other.mid"] = ValidTune();
+    const struct {
+        const char* replacement;
+        int plays;
+        const char* then;
+    } cases[] = {
+        {"other.mid", 1, "music other.mid: started"},
+        {"missing.mid", 0, "music missing.mid: not played (no such file)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.replacement);
+        Restart();
+        host.log.clear();
+        music.Play(tune);
+        music.Play(c.replacement);
+        EXPECT_EQ(music.Playing(), c.plays > 0);
+        host.output.ready = true;
+        FramesWhileLoading(2);
+        EXPECT_EQ(host.output.plays, c.plays);
+        EXPECT_NE(host.log.find(c.then), std::string::npos) << host.log;
+        EXPECT_EQ(host.log.find("music " + tune + ": started"), std::string::npos) << host.log;
+    }
 }
 
 // A file that cannot be read is said at once, as ever; nothing waits.
 TEST_F(MusicStartTest, AnUnreadableTuneDoesNotWait)
 {
-    PlayMusicLooped((dir / "missing.mid").c_str());
-    EXPECT_FALSE(MusicPlaying());
-    slowOutput.ready = true;
+    music.Play("missing.mid");
+    EXPECT_FALSE(music.Playing());
+    host.output.ready = true;
     FramesWhileLoading(2);
-    EXPECT_EQ(slowOutput.plays, 0);
-    const std::string log = LogText();
-    EXPECT_NE(log.find("missing.mid: not played (no such file)"), std::string::npos) << log;
-    EXPECT_EQ(log.find("waits"), std::string::npos) << log;
+    EXPECT_EQ(host.output.plays, 0);
+    EXPECT_NE(host.log.find("missing.mid: not played (no such file)"), std::string::npos) << host.log;
+    EXPECT_EQ(host.log.find("waits"), std::string::npos) << host.log;
 }
 
 }  // namespace
-
-TuneOutput& SystemTuneOutput()
-{
-    return slowOutput;
-}

@@ -22,10 +22,11 @@
 #include <SDL.h>
 #include <sys/stat.h>
 
+#include "game_music.h"
 #include "log.h"
 #include "midi_fixtures.h"
 #include "linux/soundfont.h"
-#include "music.h"
+#include "linux/synth_fluidsynth.h"
 #include "platform.h"
 #include "sdl_audio/synth.h"
 #include "sdl_audio/synth_audio.h"
@@ -443,7 +444,7 @@ TEST_F(MusicFileTest, EventsSentABlockAtATimeSoundAsAtTheirOwnFrames)
         ASSERT_TRUE(SynthLoadEnded(&loaded) && loaded);
         TuneFile file;
         std::string why;
-        ASSERT_TRUE(LoadTuneFile(tune, MusicSampleRate, &file, &why)) << why;
+        ASSERT_TRUE(ReadMidiFile(tune, &file.bytes, &why) && LayOutTune(MusicSampleRate, &file, &why)) << why;
         MidiSequencer sequencer;
         ExactSink sink;
         sequencer.Start(&file.schedule, sink);
@@ -539,6 +540,27 @@ TEST_F(MusicFileTest, EachPassIsTheFirstAgainOneTuneLengthLater)
             EXPECT_GT(difference(pass, shift), 0.1F * peak) << "pass " << pass << ", shifted by " << shift;
         }
     }
+}
+
+// However many notes a tune holds at once, the synth sounds at most 64
+// voices: what bounds the audio callback's time in every buffer. A chord of
+// a hundred notes needs more than that.
+TEST_F(MusicFileTest, TheSynthSoundsAtMost64Voices)
+{
+    StartMusicWithoutDevice();
+    if (!MusicAvailable()) {
+        GTEST_SKIP() << "no soundfont on this machine";
+    }
+    Bytes t;
+    Append(t, {0x00, 0x90, 20, 100});
+    for (int note = 21; note < 120; ++note) {
+        Append(t, {0x00, note, 100});  // running status, all at tick 0
+    }
+    Append(t, {0x87, 0x40, 0xFF, 0x2F, 0x00});  // two seconds long
+    PlayMusicLooped(Write("chord.mid", Join({Header(0, 1, 480), Chunk("MTrk", t)})).c_str());
+    ASSERT_TRUE(MusicPlaying()) << LogText();
+    RenderLeft(4096);
+    EXPECT_EQ(SynthVoicesSounding(), 64);
 }
 
 // A new tune, or a halt, stops every note of the old one: an organ note held

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "game_music.h"
 #include "log.h"
 #include "midi_file.h"
 #include "midi_fixtures.h"
-#include "music.h"
 #include "sdl_audio/synth_audio.h"
 #include "platform.h"
 #include "soundfont_cut.h"

@@ -11,19 +11,19 @@
 TEST(InstanceMutex, OneHolderAtATimeAndFreeAgainAfterRelease)
 {
     const InstanceLock first = AcquireInstanceLock();
-    ASSERT_GE(first.fd, 0);
+    ASSERT_GE(first.handle, 0);
     EXPECT_FALSE(first.anotherCopyRuns);
 
     const InstanceLock second = AcquireInstanceLock();
     EXPECT_TRUE(second.anotherCopyRuns);
-    EXPECT_LT(second.fd, 0);
+    EXPECT_LT(second.handle, 0);
     EXPECT_NE(second.why.find("another copy of the game is already running"), std::string::npos) << second.why;
 
-    ReleaseInstanceLock(first.fd);
+    ReleaseInstanceLock(first.handle);
     const InstanceLock again = AcquireInstanceLock();
-    EXPECT_GE(again.fd, 0);
+    EXPECT_GE(again.handle, 0);
     EXPECT_FALSE(again.anotherCopyRuns);
-    ReleaseInstanceLock(again.fd);
+    ReleaseInstanceLock(again.handle);
 }
 
 // Only a running copy may keep the game shut: when the mutex cannot be made
@@ -35,13 +35,13 @@ TEST(InstanceMutex, AMutexThatCannotBeMadeDoesNotKeepTheGameShut)
     ASSERT_NE(squatter, nullptr);
     const InstanceLock lock = AcquireInstanceLock();
     EXPECT_FALSE(lock.anotherCopyRuns);
-    EXPECT_LT(lock.fd, 0);
+    EXPECT_LT(lock.handle, 0);
     ASSERT_EQ(lock.passedOver.size(), 1u);
     EXPECT_NE(lock.passedOver[0].find("Moonline.OneCopyAtATime"), std::string::npos) << lock.passedOver[0];
-    ReleaseInstanceLock(lock.fd);
+    ReleaseInstanceLock(lock.handle);
     CloseHandle(squatter);
 
     const InstanceLock again = AcquireInstanceLock();
-    EXPECT_GE(again.fd, 0);
-    ReleaseInstanceLock(again.fd);
+    EXPECT_GE(again.handle, 0);
+    ReleaseInstanceLock(again.handle);
 }

@@ -110,7 +110,7 @@ InstanceLock AcquireInstanceLock(const std::vector<std::string>& folders)
         LockAttempt attempt = LockInFolder(folder);
         switch (attempt.outcome) {
         case LockOutcome::Held:
-            lock.fd = attempt.fd;
+            lock.handle = attempt.fd;
             return lock;
         case LockOutcome::AnotherCopyRuns:
             lock.anotherCopyRuns = true;
@@ -135,10 +135,10 @@ const bool LockHeldThroughStartUp = false;
 
 // The file itself stays: removing it while another copy is about to lock it
 // would let two copies run.
-void ReleaseInstanceLock(int fd)
+void ReleaseInstanceLock(int handle)
 {
-    if (fd >= 0) {
-        flock(fd, LOCK_UN);
-        close(fd);
+    if (handle >= 0) {
+        flock(handle, LOCK_UN);
+        close(handle);
     }
 }

@@ -11,6 +11,7 @@
 #include <fluidsynth.h>
 
 #include "linux/soundfont.h"
+#include "linux/synth_fluidsynth.h"
 #include "log.h"
 
 namespace {
@@ -130,6 +131,11 @@ void ReleaseSynth()
 bool SynthLoaded()
 {
     return fluid.synth != nullptr;
+}
+
+int SynthVoicesSounding()
+{
+    return fluid.synth != nullptr ? fluid_synth_get_active_voice_count(fluid.synth) : 0;
 }
 
 // FluidSynth takes a small aligned block from the heap, and gives it back,

@@ -11,6 +11,7 @@
 
 #include <SDL.h>
 
+#include "game_music.h"
 #include "log.h"
 #include "midi_sequencer.h"
 #include "sdl_audio/synth.h"

@@ -59,7 +59,7 @@ InstanceLock AcquireInstanceLock()
     InstanceLock lock;
     switch (moonline_take_tab_lock()) {
     case Held:
-        lock.fd = HeldToken;
+        lock.handle = HeldToken;
         break;
     case TakenByAnotherTab:
         lock.anotherCopyRuns = true;
@@ -78,9 +78,9 @@ const char* const NoInstanceLock = "no Web Lock";
 
 const bool LockHeldThroughStartUp = true;
 
-void ReleaseInstanceLock(int fd)
+void ReleaseInstanceLock(int handle)
 {
-    if (fd == HeldToken) {
+    if (handle == HeldToken) {
         moonline_release_tab_lock();
     }
 }

@@ -13,7 +13,7 @@ namespace {
 constexpr wchar_t MutexName[] = L"Local\\Moonline.OneCopyAtATime";
 constexpr char MutexNameText[] = "Local\\Moonline.OneCopyAtATime";
 
-// The one mutex this process holds; the descriptor handed out stands for it.
+// The one mutex this process holds; the handle handed out stands for it.
 HANDLE heldMutex = nullptr;
 constexpr int HeldToken = 1;
 
@@ -36,7 +36,7 @@ InstanceLock AcquireInstanceLock()
         return lock;
     }
     heldMutex = mutex;
-    lock.fd = HeldToken;
+    lock.handle = HeldToken;
     return lock;
 }
 
@@ -44,9 +44,9 @@ const char* const NoInstanceLock = "no mutex";
 
 const bool LockHeldThroughStartUp = false;
 
-void ReleaseInstanceLock(int fd)
+void ReleaseInstanceLock(int handle)
 {
-    if (fd == HeldToken && heldMutex != nullptr) {
+    if (handle == HeldToken && heldMutex != nullptr) {
         CloseHandle(heldMutex);
         heldMutex = nullptr;
     }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "game_music.h"
 #include "log.h"
 #include "midi_sequencer.h"
 #include "tune_output.h"
