@@ -102,7 +102,7 @@ bool ReadReplay(const std::uint8_t* data, std::size_t size, Replay* replay, std:
     if (size < sizeof(ReplayMagic) || std::memcmp(data, ReplayMagic, sizeof(ReplayMagic)) != 0) {
         return Refuse(why, "not a replay (it does not begin with MOONRPLY)");
     }
-    if (size < VersionAt) {
+    if (size < VersionLengthAt) {
         return Truncated(why, "the header");
     }
     const unsigned format = data[FormatVersionAt] | static_cast<unsigned>(data[FormatVersionAt + 1]) << 8;
@@ -112,6 +112,9 @@ bool ReadReplay(const std::uint8_t* data, std::size_t size, Replay* replay, std:
     }
     if (format == 0) {
         return Refuse(why, "format version 0 is no format");
+    }
+    if (size < VersionAt) {
+        return Truncated(why, "the header");
     }
     const std::size_t versionBytes = data[VersionLengthAt];
     in.at = VersionAt;
