@@ -2,7 +2,7 @@
 # Builds Moonline and runs every test: installs what is missing, then the
 # unit, game and real-window tests in build/, the same suite again built with
 # AddressSanitizer and UndefinedBehaviorSanitizer in build-sanitize/,
-# bounded fuzzing runs of the image loader and of the music in build-fuzz/,
+# bounded fuzzing runs of the image loader, the music and the replay in build-fuzz/,
 # the suite once more built as a player's Release build in build-release/,
 # the Windows build in build-windows/ with its tests under Wine, and the
 # browser build in build-web/ with its tests in headless Chromium.
@@ -97,7 +97,7 @@ else
   failed=$((failed + 1))
 fi
 
-# 3. A bounded fuzzing run of the image loader and of the music (tests/fuzz),
+# 3. A bounded fuzzing run of the image loader, the music and the replay (tests/fuzz),
 # built with clang and libFuzzer, side by side with half the cores each, from
 # our own seed corpora, PngSuite when it is there, and what earlier runs
 # found (build-fuzz/corpus, build-fuzz/midi-corpus). A crash, or a hang past
@@ -108,7 +108,7 @@ echo "== fuzzing: building in build-fuzz"
 if cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOONLINE_WERROR=ON \
      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
      -DMOONLINE_FUZZ=ON -DMOONLINE_TESTS=OFF -DMOONLINE_BENCH=OFF &&
-   cmake --build build-fuzz --target fuzz_png fuzz_midi -j"$jobs"; then
+   cmake --build build-fuzz --target fuzz_png fuzz_midi fuzz_replay -j"$jobs"; then
   rm -rf build-fuzz/seeds
   mkdir -p build-fuzz/seeds build-fuzz/corpus build-fuzz/artifacts build-fuzz/midi-corpus build-fuzz/midi-artifacts
   if [ -d ../shared/pngsuite ] &&
@@ -133,8 +133,18 @@ if cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOONLINE_WERROR=
       -dict="$root/tests/fuzz/midi.dict" -artifact_prefix=../midi-artifacts/ \
       ../midi-corpus "$root/tests/fuzz/midi_corpus" > fuzz.log 2>&1) &
   midi_fuzzer=$!
-  for fuzzer in png midi; do
+  # The replay's reader and its check over the game: one job beside them (a
+  # replay's play stays far inside -timeout: long ones are only read).
+  rm -rf build-fuzz/replay && mkdir -p build-fuzz/replay build-fuzz/replay-corpus build-fuzz/replay-artifacts
+  (cd build-fuzz/replay && ../tests/fuzz/fuzz_replay -jobs=1 -workers=1 \
+      -max_total_time="$fuzz_seconds" -max_len=16384 -timeout=20 -rss_limit_mb=2560 \
+      -dict="$root/tests/fuzz/replay.dict" -artifact_prefix=../replay-artifacts/ \
+      ../replay-corpus "$root/tests/fuzz/replay_corpus" > fuzz.log 2>&1) &
+  replay_fuzzer=$!
+  for fuzzer in png midi replay; do
     if [ "$fuzzer" = png ]; then pid=$png_fuzzer logs="build-fuzz/fuzz-*.log" found=build-fuzz/artifacts
+    elif [ "$fuzzer" = replay ]; then
+      pid=$replay_fuzzer logs="build-fuzz/replay/fuzz-*.log" found=build-fuzz/replay-artifacts
     else pid=$midi_fuzzer logs="build-fuzz/midi/fuzz-*.log" found=build-fuzz/midi-artifacts; fi
     if wait "$pid"; then
       passed=$((passed + 1))
