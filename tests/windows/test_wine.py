@@ -172,3 +172,22 @@ class WineReplay(WineTestCase):
         played.wait_frame(lambda frame: np.array_equal(frame.rgb, title.rgb), 10, "the recorded title")
         played.wait_log(r"^replay: the file's \d+ frames are over; the keyboard takes over$", 10)
         self.close_and_expect_exit(played)
+
+    def test_a_replay_recorded_under_wine_checks_on_linux(self):
+        if not LINUX_GAME:
+            self.skipTest("no Linux build to check with")
+        folder = os.path.join(self.scratch, "wine-record")
+        os.mkdir(folder)
+        path = os.path.join(folder, "wine.rpl")
+        recorded = self.wine_game("recorded", args=["--record", "Z:" + path.replace("/", "\\")])
+        recorded.wait_window(60)
+        recorded.start_a_game("Down")
+        recorded.wait_scene(self.art(), BOTTOM_SCENE, 20)
+        recorded.keyup("Down")
+        self.close_and_expect_exit(recorded)
+        recorded.wait_log(r"^replay: .*wine\.rpl saved \(\d+ frames, 1 games, \d+ bytes\)$")
+        # Written whole and renamed: nothing else is left in the folder.
+        self.assertEqual(os.listdir(folder), ["wine.rpl"])
+        check = subprocess.run([LINUX_GAME, "--check-replay", path], capture_output=True, text=True, timeout=60)
+        self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+        self.assertRegex(check.stdout, r"game 1: ended at frame \d+ with 440, as the file says")
