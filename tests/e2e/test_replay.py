@@ -10,10 +10,11 @@ import time
 
 import numpy as np
 
-from harness import MOONLINE, XTestCase
+from harness import MOONLINE, XServer, XTestCase
 from scenes import BOTTOM_SCENE
 
 HALTED = r"^music: halted$"
+LOST_DISPLAY_EXIT = 3
 SAVED = r"^replay: (.*) saved \((\d+) frames, (\d+) games, (\d+) bytes\)$"
 
 
@@ -115,7 +116,7 @@ class Replays(XTestCase):
             self.assertEqual(run.returncode, 2, run.stderr)
             self.assertRegex(run.stderr, r"^moonline: .*(newer|no such file)")
 
-    def test_a_killed_game_leaves_the_last_whole_replay_or_none(self):
+    def test_a_killed_game_or_a_lost_display_leaves_the_last_whole_replay_or_none(self):
         folder = os.path.join(self.scratch, "killed")
         os.mkdir(folder)
         kept = os.path.join(folder, "kept.rpl")
@@ -128,6 +129,15 @@ class Replays(XTestCase):
             game.wait_log(r"^music data/kusomusic\.mid: started$")
             os.kill(game.process.pid, signal.SIGKILL)
             self.assertEqual(game.wait_exit(10), -signal.SIGKILL)
+        # The display lost mid-record: the game ends at once (exit 3).
+        game = self.new_game("display-lost", args=["--record", kept])
+        game.start_a_game("Down")
+        dead = type(self).x
+        os.killpg(dead.xvfb.pid, signal.SIGKILL)
+        self.assertEqual(game.wait_exit(10), LOST_DISPLAY_EXIT, game.stderr_text())
+        type(self).x = XServer(self.scratch)
+        dead.stop()
+        type(self).x.start()
         self.assertEqual(sorted(os.listdir(folder)), ["kept.rpl"])
         with open(kept, "rb") as f:
             self.assertEqual(f.read(), whole)
