@@ -14,6 +14,7 @@ from harness import MOONLINE, XServer, XTestCase
 from scenes import BOTTOM_SCENE
 
 HALTED = r"^music: halted$"
+HOLDS = r"^window inactive: the game holds$"
 LOST_DISPLAY_EXIT = 3
 SAVED = r"^replay: (.*) saved \((\d+) frames, (\d+) games, (\d+) bytes\)$"
 
@@ -32,6 +33,27 @@ def games_of(check):
     return games
 
 
+def first_return_frame(path):
+    """The first frame a replay holds Return on (the file's layout is in the
+    README)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    at = 11 + data[10] + 8
+    frame = 1
+    while True:
+        keys, at = data[at], at + 1
+        length = shift = 0
+        while True:
+            byte, at = data[at], at + 1
+            length |= (byte & 0x7F) << shift
+            shift += 7
+            if byte < 0x80:
+                break
+        if keys & 16:
+            return frame
+        frame += length
+
+
 class Replays(XTestCase):
 
     def record_session(self, path):
@@ -40,6 +62,13 @@ class Replays(XTestCase):
         second's game-over screen. Gives that screen."""
         game = self.new_game("recorded", args=["--record", path])
         game.start_a_game("Down")
+        # A second in the background mid-game: the game stands still, and
+        # the replay keeps none of it.
+        time.sleep(2)
+        game.minimise()
+        game.wait_log(HOLDS)
+        time.sleep(1)
+        game.activate()
         over = game.wait_scene(self.art(), BOTTOM_SCENE, 20)
         game.keyup("Down")
         game.wait_log(HALTED)
@@ -66,6 +95,9 @@ class Replays(XTestCase):
         games = games_of(check)
         self.assertEqual(len(games), 2, check.stdout)
         self.assertEqual(games[0][1], "440")
+        # Game 1 ended 440 frames after the Return that started it, the
+        # frames it stood still in the background left out.
+        self.assertEqual(games[0][0], first_return_frame(path) + 440)
         self.assertIn(f"replay: {frames} frames, 2 games, all as the file says", check.stdout)
 
         played = self.new_game("played", args=["--replay", path])

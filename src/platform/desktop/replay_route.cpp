@@ -43,6 +43,8 @@ namespace {
 
 // Every replay file read is far below this: an hour is tens of kilobytes.
 constexpr std::size_t MostReplayBytes = 64u << 20;
+constexpr std::size_t RunsReserved = 1u << 15;
+constexpr std::size_t GamesReserved = 256;
 
 struct Routes {
     bool check = false;
@@ -183,6 +185,12 @@ bool StartReplayRoutes(const ReplayOptions& options, std::string* why)
         routes.recording = true;
         routes.recordPath = options.record;
         routes.recorded.gameVersion = MOONLINE_REPLAY_GAME_VERSION;
+        // Room for hours of play at a human's pace, so that frames seldom
+        // allocate.
+        routes.recorded.runs.reserve(RunsReserved);
+    }
+    if (routes.recording || routes.replaying) {
+        routes.watch.games.reserve(GamesReserved);
     }
     routes.watching = routes.recording || routes.replaying;
     return true;
