@@ -225,3 +225,16 @@ class Replays(XTestCase):
         self.assertEqual(sorted(os.listdir(folder)), ["filler", "kept.rpl"])
         with open(kept, "rb") as f:
             self.assertEqual(f.read(), whole)
+
+    def test_an_ending_signal_saves_the_replay_without_the_unfinished_game(self):
+        path = os.path.join(self.scratch, "terminated.rpl")
+        game = self.new_game("terminated", args=["--record", path])
+        game.start_a_game("Down")
+        game.wait_log(r"^music data/kusomusic\.mid: started$")
+        os.kill(game.process.pid, signal.SIGTERM)
+        self.assertEqual(game.wait_exit(10), 0, game.stderr_text())
+        saved = game.wait_log(SAVED)
+        self.assertEqual(saved.group(3), "0")
+        check = check_replay(path)
+        self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+        self.assertIn(f"replay: {saved.group(2)} frames, 0 games, all as the file says", check.stdout)
