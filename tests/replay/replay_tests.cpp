@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -252,6 +254,21 @@ TEST(ReplayCheck, ReportsWhereTheFileDisagrees)
         EXPECT_EQ(result, c.result) << text;
         EXPECT_NE(text.find(c.says), std::string::npos) << text;
     }
+}
+
+TEST(ReplayCheck, PlaysARecordedSessionToTheGamesItRecorded)
+{
+    // Ten minutes recorded under Xvfb with keys through XTEST, a key held
+    // a random while at a time: 35372 frames, 295 games.
+    std::ifstream in(MOONLINE_REPLAY_FIXTURES "/ten-minutes.rpl", std::ios::binary);
+    const Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    Replay recorded;
+    std::string why;
+    ASSERT_TRUE(ReadReplay(bytes.data(), bytes.size(), &recorded, &why)) << why;
+    ASSERT_EQ(recorded.games.size(), 295u);
+    const ReplayCheck seen = CheckReplay(recorded);
+    EXPECT_EQ(seen.frames, 35372u);
+    EXPECT_EQ(seen.games, recorded.games);
 }
 
 // The options, taken out of the command line before the window's.
