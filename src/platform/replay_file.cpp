@@ -214,7 +214,12 @@ bool ReadReplay(const std::uint8_t* data, std::size_t size, Replay* replay, std:
 
 void AppendReplayFrame(Replay* replay, std::uint8_t keys)
 {
-    if (!replay->runs.empty() && replay->runs.back().keys == keys && replay->runs.back().frames < 0xFFFFFFFFu) {
+    // A replay holds 2^32 - 1 frames, over two years of play; later ones are
+    // not kept.
+    if (replay->frames == 0xFFFFFFFFu) {
+        return;
+    }
+    if (!replay->runs.empty() && replay->runs.back().keys == keys) {
         ++replay->runs.back().frames;
     } else {
         replay->runs.push_back(ReplayRun{keys, 1});
