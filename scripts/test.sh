@@ -3,7 +3,7 @@
 # unit, game and real-window tests in build/, the same suite again built with
 # AddressSanitizer and UndefinedBehaviorSanitizer in build-sanitize/,
 # bounded fuzzing runs of the image loader, of the drawing core against its
-# model and of the music in build-fuzz/,
+# model, of the music and of the replay in build-fuzz/,
 # the suite once more built as a player's Release build in build-release/,
 # the Windows build in build-windows/ with its tests under Wine, and the
 # browser build in build-web/ with its tests in headless Chromium.
@@ -98,19 +98,20 @@ else
   failed=$((failed + 1))
 fi
 
-# 3. A bounded fuzzing run of the image loader, the drawing core and the
-# music (tests/fuzz), built with clang and libFuzzer, side by side with a
-# third of the cores each, from our own seed corpora, PngSuite when it is
-# there, and what earlier runs found (build-fuzz/corpus, midi-corpus,
-# draw-corpus). A crash, a wrong pixel, or a hang past -timeout, counts as a
-# failure; its input is kept in build-fuzz/artifacts/ (or midi-artifacts/,
-# draw-artifacts/) and belongs in tests/fuzz/regressions/ (or
-# midi_regressions/, draw_regressions/).
+# 3. A bounded fuzzing run of the image loader, the drawing core, the music
+# and the replay (tests/fuzz), built with clang and libFuzzer, side by side
+# with a third of the cores each (the replay one job beside them), from our
+# own seed corpora, PngSuite when it is there, and what earlier runs found
+# (build-fuzz/corpus, midi-corpus, draw-corpus, replay-corpus). A crash, a
+# wrong pixel, or a hang past -timeout, counts as a failure; its input is
+# kept in build-fuzz/artifacts/ (or midi-artifacts/, draw-artifacts/,
+# replay-artifacts/) and belongs in tests/fuzz/regressions/ (or
+# midi_regressions/, draw_regressions/, replay_regressions/).
 echo "== fuzzing: building in build-fuzz"
 if cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOONLINE_WERROR=ON \
      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
      -DMOONLINE_FUZZ=ON -DMOONLINE_TESTS=OFF -DMOONLINE_BENCH=OFF &&
-   cmake --build build-fuzz --target fuzz_png fuzz_midi fuzz_draw -j"$jobs"; then
+   cmake --build build-fuzz --target fuzz_png fuzz_midi fuzz_draw fuzz_replay -j"$jobs"; then
   rm -rf build-fuzz/seeds
   mkdir -p build-fuzz/seeds build-fuzz/corpus build-fuzz/artifacts build-fuzz/midi-corpus build-fuzz/midi-artifacts \
     build-fuzz/draw-corpus build-fuzz/draw-artifacts
@@ -121,7 +122,7 @@ if cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOONLINE_WERROR=
   fuzz_jobs=$(( jobs > 2 ? jobs / 3 : 1 ))
   # Each fuzzer runs fuzz_jobs jobs for the whole time, sharing its corpus;
   # each job logs to build-fuzz/fuzz-N.log or build-fuzz/midi/fuzz-N.log.
-  echo "== fuzzing: $fuzz_seconds s, $fuzz_jobs jobs each for the image loader, the drawing core and the music"
+  echo "== fuzzing: $fuzz_seconds s, $fuzz_jobs jobs each for the image loader, the drawing core and the music, one for the replay"
   rm -rf build-fuzz/fuzz-*.log build-fuzz/midi build-fuzz/draw
   mkdir -p build-fuzz/midi build-fuzz/draw
   (cd build-fuzz && ./tests/fuzz/fuzz_png -jobs="$fuzz_jobs" -workers="$fuzz_jobs" \
@@ -142,11 +143,20 @@ if cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOONLINE_WERROR=
       -artifact_prefix=../draw-artifacts/ \
       ../draw-corpus "$root/tests/fuzz/draw_corpus" > fuzz.log 2>&1) &
   draw_fuzzer=$!
-  for fuzzer in png midi draw; do
+  # The replay's reader and its check over the game: one job beside them (a
+  # replay's play stays far inside -timeout: long ones are only read).
+  rm -rf build-fuzz/replay && mkdir -p build-fuzz/replay build-fuzz/replay-corpus build-fuzz/replay-artifacts
+  (cd build-fuzz/replay && ../tests/fuzz/fuzz_replay -jobs=1 -workers=1 \
+      -max_total_time="$fuzz_seconds" -max_len=16384 -timeout=20 -rss_limit_mb=2560 \
+      -dict="$root/tests/fuzz/replay.dict" -artifact_prefix=../replay-artifacts/ \
+      ../replay-corpus "$root/tests/fuzz/replay_corpus" > fuzz.log 2>&1) &
+  replay_fuzzer=$!
+  for fuzzer in png midi draw replay; do
     case $fuzzer in
       png) pid=$png_fuzzer logs="build-fuzz/fuzz-*.log" found=build-fuzz/artifacts ;;
       midi) pid=$midi_fuzzer logs="build-fuzz/midi/fuzz-*.log" found=build-fuzz/midi-artifacts ;;
       draw) pid=$draw_fuzzer logs="build-fuzz/draw/fuzz-*.log" found=build-fuzz/draw-artifacts ;;
+      replay) pid=$replay_fuzzer logs="build-fuzz/replay/fuzz-*.log" found=build-fuzz/replay-artifacts ;;
     esac
     if wait "$pid"; then
       passed=$((passed + 1))

@@ -271,14 +271,18 @@ def option_cases(checks, prefix, work, version):
     anything else is refused."""
     moved = os.path.join(work, "stub")
     stub_prefix(prefix, moved)
-    passed_on = [["--fullscreen"], ["--scale", "3"], ["--scale=2"], ["--scale", "abc"], ["--scale", "--help"]]
+    passed_on = [["--fullscreen"], ["--scale", "3"], ["--scale=2"], ["--scale", "abc"], ["--scale", "--help"],
+                 # A replay's file is named from where the player stands.
+                 ["--record", "a b.rpl", "--scale", "2"], ["--replay=/x/r.rpl"], ["--check-replay=c.rpl"]]
     for number, args in enumerate(passed_on):
         home = os.path.join(work, f"passed{number}")
         os.makedirs(home)
         done = run([os.path.join(moved, LAUNCHER)] + args, timeout=30,
                    env={"PATH": "/usr/bin:/bin", "HOME": home}, cwd=home)
         given = [line[4:] for line in done.stdout.splitlines() if line.startswith("arg ")]
-        checks.expect(done.returncode == STUB_EXIT and given == args,
+        expected = [{"a b.rpl": f"{home}/a b.rpl", "--check-replay=c.rpl": f"--check-replay={home}/c.rpl"}
+                    .get(arg, arg) for arg in args]
+        checks.expect(done.returncode == STUB_EXIT and given == expected,
                       f"moonline {' '.join(args)}: the game got {given}, exit {done.returncode}: {done.stderr!r}")
 
     usage = "Usage: moonline [--scale N | --fullscreen]"
@@ -288,6 +292,7 @@ def option_cases(checks, prefix, work, version):
         (["--help"], 0, [usage, "--scale N", "--fullscreen", "--version", "man 6 moonline"], []),
         (["--window"], 2, [], ["unknown argument: --window", usage]),
         (["--fullscreen", "2"], 2, [], ["unknown argument: 2", usage]),
+        (["--record=", "x"], 2, [], ["unknown argument: --record=", usage]),
         ([""], 2, [], ["unknown argument", usage]),
         (["--version", "--help"], 2, [], ["--version takes no other argument", usage]),
         (["--help", "--fullscreen"], 2, [], ["--help takes no other argument", usage]),

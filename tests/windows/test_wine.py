@@ -2,15 +2,19 @@
 the keys that do nothing, a second copy, damaged assets, closing on each
 screen, and the log of a machine without a MIDI device."""
 
+import os
+import subprocess
 import time
+
+import numpy as np
 
 import pictures
 from builds import WINDOWS
-from harness import ScreenshotFailed, wait_for
+from harness import MOONLINE, ScreenshotFailed, wait_for
 from pictures import Scene, line_rows
 from scaled_checks import BAD_OPTIONS, USAGE, check_full_screen, check_scaled_window, print_title_intervals
-from scenes import plays
-from wine import WineTestCase, set_log_pixels, stop_wineserver
+from scenes import BOTTOM_SCENE, plays
+from wine import LINUX_GAME, LinuxGame, WINE_RUN, WineTestCase, set_log_pixels, stop_wineserver
 
 
 @plays(("window",), WINDOWS)
@@ -131,3 +135,59 @@ class WineDisplayScaling(WineTestCase):
         check_scaled_window(self, game, self.art(), 2)
         self.assertRegex(game.log(), r'(?m)^window: "DxLib", 1280x960 \(each pixel 2x2\)$')
         self.close_and_expect_exit(game)
+
+
+class WineReplay(WineTestCase):
+    """A replay recorded on Linux with real keys plays to the same frames on
+    the Windows build, in its window and in its check."""
+
+    def test_a_linux_replay_plays_to_the_same_frames_under_wine(self):
+        if not LINUX_GAME:
+            self.skipTest("no Linux build to record with")
+        art = self.art()
+        path = os.path.join(self.scratch, "linux.rpl")
+        recorded = LinuxGame(self, "recorded", args=["--record", path])
+        recorded.wait_window()
+        recorded.start_a_game("Down")
+        over = recorded.wait_scene(art, BOTTOM_SCENE, 20)
+        recorded.keyup("Down")
+        time.sleep(2)  # the game-over screen stands long enough to be seen in the replay
+        recorded.hold_until("Return", lambda: not np.array_equal(recorded.screenshot().rgb, over.rgb), 10,
+                            "the title")
+        title = recorded.screenshot()
+        self.close_and_expect_exit(recorded)
+        recorded.wait_log(r"^replay: .* saved \(\d+ frames, 1 games")
+
+        windows_path = "Z:" + path.replace("/", "\\")
+        check = subprocess.run([WINE_RUN, MOONLINE, "--check-replay", windows_path], capture_output=True,
+                               text=True, timeout=120)
+        self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+        self.assertRegex(check.stdout, r"game 1: ended at frame \d+ with 440, as the file says")
+
+        played = self.wine_game("played", args=["--replay", windows_path])
+        played.wait_window(60)
+        played.activate()
+        played.wait_frame(lambda frame: np.array_equal(frame.rgb, over.rgb), 30, "the recorded game-over screen")
+        played.wait_log(r"^replay: game 1 ended at frame \d+ with 440, as the file says$", 10)
+        played.wait_frame(lambda frame: np.array_equal(frame.rgb, title.rgb), 10, "the recorded title")
+        played.wait_log(r"^replay: the file's \d+ frames are over; the keyboard takes over$", 10)
+        self.close_and_expect_exit(played)
+
+    def test_a_replay_recorded_under_wine_checks_on_linux(self):
+        if not LINUX_GAME:
+            self.skipTest("no Linux build to check with")
+        folder = os.path.join(self.scratch, "wine-record")
+        os.mkdir(folder)
+        path = os.path.join(folder, "wine.rpl")
+        recorded = self.wine_game("recorded", args=["--record", "Z:" + path.replace("/", "\\")])
+        recorded.wait_window(60)
+        recorded.start_a_game("Down")
+        recorded.wait_scene(self.art(), BOTTOM_SCENE, 20)
+        recorded.keyup("Down")
+        self.close_and_expect_exit(recorded)
+        recorded.wait_log(r"^replay: .*wine\.rpl saved \(\d+ frames, 1 games, \d+ bytes\)$")
+        # Written whole and renamed: nothing else is left in the folder.
+        self.assertEqual(os.listdir(folder), ["wine.rpl"])
+        check = subprocess.run([LINUX_GAME, "--check-replay", path], capture_output=True, text=True, timeout=60)
+        self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+        self.assertRegex(check.stdout, r"game 1: ended at frame \d+ with 440, as the file says")

@@ -6,6 +6,7 @@
 
 #include "display_options.h"
 #include "platform.h"
+#include "replay_route.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ int Refuse(const std::string& why)
         std::fprintf(stderr, "moonline: %s\n", why.c_str());
     }
     std::fputs(DisplayUsage(), stderr);
+    std::fputs(ReplayUsage(), stderr);
     return 2;
 }
 
@@ -24,6 +26,17 @@ int main(int argc, char** argv)
 {
     DisplayOptions options;
     std::string why;
+    ReplayOptions replays;
+    if (!TakeReplayOptions(&argc, argv, &replays, &why)) {
+        return Refuse(why);
+    }
+    if (!replays.check.empty()) {
+        return CheckReplayFile(replays.check);
+    }
+    if (!StartReplayRoutes(replays, &why)) {
+        std::fprintf(stderr, "moonline: %s\n", why.c_str());
+        return 2;
+    }
     if (!ReadDisplayOptions(argc, argv, &options, &why)) {
         return Refuse(why);
     }

@@ -1,0 +1,19 @@
+// The replay options at work on the desktop: main hands them over before
+// the game starts (replay_route.cpp says how the game's calls are routed).
+#pragma once
+
+#include <string>
+
+#include "replay_file.h"
+#include "replay_options.h"
+
+// Reads the replay file at path whole; false with the reason in *why.
+bool ReadReplayFile(const std::string& path, Replay* replay, std::string* why);
+
+// --check-replay: runs the file's games with no window and prints them;
+// the process's exit code (0 all agree, 1 not, 2 not a replay or damaged).
+int CheckReplayFile(const std::string& path);
+
+// Readies --record and --replay before the game starts: the replay read,
+// the record's path found usable. False with the reason in *why.
+bool StartReplayRoutes(const ReplayOptions& options, std::string* why);

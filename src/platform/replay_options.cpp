@@ -1,0 +1,71 @@
+#include "replay_options.h"
+
+#include <cstring>
+
+namespace {
+
+struct OptionName {
+    const char* name;
+    std::string ReplayOptions::*file;
+};
+
+constexpr OptionName Options[] = {
+    {"--record", &ReplayOptions::record},
+    {"--replay", &ReplayOptions::replay},
+    {"--check-replay", &ReplayOptions::check},
+};
+
+}  // namespace
+
+bool TakeReplayOptions(int* argc, char** argv, ReplayOptions* options, std::string* why)
+{
+    int kept = 1;
+    int others = 0;
+    for (int i = 1; i < *argc; ++i) {
+        const char* arg = argv[i];
+        const OptionName* found = nullptr;
+        const char* file = nullptr;
+        for (const OptionName& option : Options) {
+            const std::size_t length = std::strlen(option.name);
+            if (std::strncmp(arg, option.name, length) == 0 && (arg[length] == '\0' || arg[length] == '=')) {
+                found = &option;
+                if (arg[length] == '=') {
+                    file = arg + length + 1;
+                } else if (i + 1 < *argc) {
+                    file = argv[++i];
+                }
+            }
+        }
+        if (found == nullptr) {
+            argv[kept++] = argv[i];
+            ++others;
+            continue;
+        }
+        if (file == nullptr || *file == '\0') {
+            *why = std::string(found->name) + " needs a file";
+            return false;
+        }
+        std::string& into = options->*found->file;
+        if (!into.empty()) {
+            *why = std::string(found->name) + " given twice";
+            return false;
+        }
+        into = file;
+    }
+    argv[kept] = nullptr;
+    *argc = kept;
+    if (!options->check.empty() && (others > 0 || !options->record.empty() || !options->replay.empty())) {
+        *why = "--check-replay takes no other option";
+        return false;
+    }
+    return true;
+}
+
+const char* ReplayUsage()
+{
+    return "  --record FILE        save the session's keys and scores as a replay in FILE\n"
+           "  --replay FILE        play the replay's keys in the window; after them the keyboard's\n"
+           "  --check-replay FILE  run the replay's games with no window and check their scores:\n"
+           "                       exit 0 when they agree, 1 when not, 2 when FILE is not a\n"
+           "                       replay or is damaged\n";
+}

@@ -1,0 +1,20 @@
+// --record FILE, --replay FILE and --check-replay FILE, as main reads them
+// before the window's options.
+#pragma once
+
+#include <string>
+
+struct ReplayOptions {
+    std::string record;  // where this session's replay goes
+    std::string replay;  // whose keys the game plays
+    std::string check;   // the replay to check, with no window
+};
+
+// Takes the replay options (FILE after a space or an '=') out of argv,
+// leaving the others in order for the window's options; *argc is updated.
+// False, with what was wrong in *why, for an option without its file, one
+// given twice, or --check-replay beside any other option.
+bool TakeReplayOptions(int* argc, char** argv, ReplayOptions* options, std::string* why);
+
+// The replay options' lines of the usage, ending in a newline.
+const char* ReplayUsage();
