@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -143,6 +145,39 @@ TEST_F(ImageStore, ImagesDecodedAheadLoadAsTheyWouldWithout)
     EXPECT_TRUE(std::get<1>(ahead) == std::get<1>(without));
     EXPECT_EQ(std::get<2>(ahead), std::get<2>(without));
     EXPECT_EQ(std::get<2>(ahead).size(), 7u);
+}
+
+// The game's loads come at any point of the work ahead: before the thread
+// reaches a file (the load reads it itself), while it decodes it (the load
+// waits for it) or after; each gives the same picture. Run under the
+// thread sanitizer, this is where the thread and the loads meet.
+TEST_F(ImageStore, ALoadAtAnyPointOfTheWorkAheadGivesTheSamePicture)
+{
+    std::vector<std::uint32_t> pixels(1024 * 1024);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = 0xFF000000u | std::uint32_t(i * 2654435761u >> 8);
+    }
+    WriteBytes("data/Big.png", EncodeArgbPng(1024, 1024, pixels, false));
+    WriteStrip("data/num.png", 60, 11);
+    const auto loadBoth = [] {
+        ResetImageStore();
+        std::vector<Screen> drawn;
+        for (const char* path : {"data\\Big.png", "data\\num.png"}) {
+            const ImageHandle handle = LoadImageFile(path);
+            ClearBackBuffer();
+            DrawImageAt(-100, -100, handle, 0);
+            drawn.push_back(BufferNow());
+        }
+        return drawn;
+    };
+    const std::vector<Screen> without = loadBoth();
+    for (int delayMs : {0, 1, 2, 4, 8, 16, 32}) {
+        SCOPED_TRACE(testing::Message() << "loaded " << delayMs << " ms after the start");
+        StartImagePrefetch(MapGamePath("data\\"), {"Big.png", "num.png"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        EXPECT_TRUE(loadBoth() == without);
+        EndImagePrefetch();
+    }
 }
 
 // A file changed after it was decoded ahead is read as it is now, however
