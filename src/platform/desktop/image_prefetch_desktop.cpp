@@ -58,7 +58,8 @@ std::shared_ptr<Prefetch> current;
 std::thread* worker = nullptr;
 
 // The pixels' size once decoded, from the PNG's header (its first chunk),
-// or 0 when the bytes do not start as a PNG does.
+// or 0 when the bytes do not start as a PNG does; a side beyond what the
+// decoder takes counts as more than any bound.
 std::uint64_t DecodedSizeOf(const std::vector<unsigned char>& bytes)
 {
     static const unsigned char Start[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
@@ -70,7 +71,12 @@ std::uint64_t DecodedSizeOf(const std::vector<unsigned char>& bytes)
         return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
                std::uint32_t{bytes[at + 2]} << 8 | std::uint32_t{bytes[at + 3]};
     };
-    return std::uint64_t{word(16)} * word(20) * 4;
+    const std::uint32_t width = word(16);
+    const std::uint32_t height = word(20);
+    if (width > std::uint32_t{MaxImageSide} || height > std::uint32_t{MaxImageSide}) {
+        return UINT64_MAX;
+    }
+    return std::uint64_t{width} * height * 4;
 }
 
 // Reads and decodes one file, if it fits what is left of `budget`.
