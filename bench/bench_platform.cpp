@@ -497,7 +497,9 @@ bool WriteStrayPicture(const fs::path& file)
 
 // A data folder with the built assets (linked) and `strays` such pictures:
 // one named Screenshot.png, which sorts before the game's num.png, the rest
-// Screenshot-2.png and on. No strays: the built folder itself.
+// named by the time they were taken, as many screenshot tools do, which
+// sorts them before every file of the game. No strays: the built folder
+// itself.
 fs::path DataWithStrays(int strays)
 {
     if (strays == 0) {
@@ -516,7 +518,9 @@ fs::path DataWithStrays(int strays)
         return {};
     }
     for (int i = 2; i <= strays; ++i) {
-        fs::copy_file(first, data / ("Screenshot-" + std::to_string(i) + ".png"));
+        char name[32];
+        std::snprintf(name, sizeof name, "2026-12-21 18.00.%02d.png", i);
+        fs::copy_file(first, data / name);
     }
     return data;
 }
