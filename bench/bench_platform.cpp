@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include <SDL.h>
+#include <png.h>
 #include <time.h>
 
 #include "display_options.h"
@@ -253,12 +254,13 @@ BENCHMARK(BM_PresentFrame)->Arg(1)->Arg(2)->Arg(3)->Arg(0)->Unit(benchmark::kMic
 // Runs the game in a child process of this program, in a scratch folder of
 // its own (named `name`) whose data/ is the built assets, with `mode` telling
 // the child what to do. True when the child ran and exited with 0.
-bool RunGameChild(const char* mode, const char* name, rusage* usage, fs::path* where = nullptr)
+bool RunGameChild(const char* mode, const char* name, rusage* usage, fs::path* where = nullptr,
+                  const fs::path& data = MOONLINE_DATA_DIR)
 {
     const fs::path folder = ScratchFolder() / name;
     fs::create_directories(folder);
     if (!fs::exists(folder / "data")) {
-        fs::create_directory_symlink(MOONLINE_DATA_DIR, folder / "data");
+        fs::create_directory_symlink(data, folder / "data");
     }
     if (where != nullptr) {
         *where = folder;
@@ -329,13 +331,13 @@ double MonotonicSeconds()
 // Seconds from the spawn of a child in mode `mode` to the first frame it
 // has on screen, which it writes (as MonotonicSeconds) into first-frame.txt
 // in its folder; a negative figure when it failed.
-double SecondsToFirstFrame(const char* mode, const char* name)
+double SecondsToFirstFrame(const char* mode, const char* name, const fs::path& data = MOONLINE_DATA_DIR)
 {
     const fs::path file = ScratchFolder() / name / "first-frame.txt";
     fs::remove(file);
     rusage usage{};
     const double spawned = MonotonicSeconds();
-    if (!RunGameChild(mode, name, &usage)) {
+    if (!RunGameChild(mode, name, &usage, nullptr, data)) {
         return -1.0;
     }
     std::ifstream in(file);
@@ -462,6 +464,102 @@ void BM_StartToTitle(benchmark::State& state)
     state.counters["ratio"] = gameMs / bareMs;
 }
 BENCHMARK(BM_StartToTitle)->UseManualTime()->Iterations(25)->Unit(benchmark::kMillisecond);
+
+// -- pictures the game does not load, beside its own -----------------------
+
+// One colour, 8192x2048: a file of some tens of kilobytes that decodes to
+// 64 MB, as a player's screenshot dropped into the game's folder might.
+bool WriteStrayPicture(const fs::path& file)
+{
+    FILE* out = std::fopen(file.c_str(), "wb");
+    if (out == nullptr) {
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    bool ok = info != nullptr;
+    std::vector<png_byte> row(8192 * 3, 0x60);
+    if (ok && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, out);
+        png_set_IHDR(png, info, 8192, 2048, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int y = 0; y < 2048; ++y) {
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, nullptr);
+    } else {
+        ok = false;
+    }
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(out) == 0 && ok;
+}
+
+// A data folder with the built assets (linked) and `strays` such pictures:
+// one named Screenshot.png, which sorts before the game's num.png, the rest
+// named by the time they were taken, as many screenshot tools do, which
+// sorts them before every file of the game. No strays: the built folder
+// itself.
+fs::path DataWithStrays(int strays)
+{
+    if (strays == 0) {
+        return MOONLINE_DATA_DIR;
+    }
+    const fs::path data = ScratchFolder() / ("data-" + std::to_string(strays));
+    if (fs::exists(data)) {
+        return data;
+    }
+    fs::create_directories(data);
+    for (const auto& asset : fs::directory_iterator(MOONLINE_DATA_DIR)) {
+        fs::create_symlink(asset.path(), data / asset.path().filename());
+    }
+    const fs::path first = data / "Screenshot.png";
+    if (!WriteStrayPicture(first)) {
+        return {};
+    }
+    for (int i = 2; i <= strays; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "2026-12-21 18.00.%02d.png", i);
+        fs::copy_file(first, data / name);
+    }
+    return data;
+}
+
+// The start to the title and the peak memory of a short game with 0, 1 and
+// 31 stray pictures in the data folder: they must cost nothing measurable.
+void BM_StartToTitleBesideStrays(benchmark::State& state)
+{
+    if (!HasDisplay()) {
+        state.SkipWithError("no display: set DISPLAY (e.g. run under Xvfb)");
+        return;
+    }
+    const int strays = static_cast<int>(state.range(0));
+    const fs::path data = DataWithStrays(strays);
+    if (data.empty()) {
+        state.SkipWithError("cannot write the stray pictures");
+        return;
+    }
+    const std::string name = "start-strays-" + std::to_string(strays);
+    std::vector<double> game;
+    for (auto _ : state) {
+        const double g = SecondsToFirstFrame("--time-game-start", name.c_str(), data);
+        if (g < 0) {
+            state.SkipWithError("the game did not start or end cleanly");
+            return;
+        }
+        game.push_back(g);
+        state.SetIterationTime(g);
+    }
+    std::sort(game.begin(), game.end());
+    state.counters["title_ms"] = game[game.size() / 2] * 1e3;
+    rusage usage{};
+    if (!RunGameChild("--run-game", ("game-strays-" + std::to_string(strays)).c_str(), &usage, nullptr, data)) {
+        state.SkipWithError("the game did not start or end cleanly");
+        return;
+    }
+    state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_StartToTitleBesideStrays)->Arg(0)->Arg(1)->Arg(31)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
 // -- the processor time of a running game ----------------------------------
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Moonline and runs every test: installs what is missing, then the
 # unit, game and real-window tests in build/, the same suite again built with
-# AddressSanitizer and UndefinedBehaviorSanitizer in build-sanitize/,
+# AddressSanitizer and UndefinedBehaviorSanitizer in build-sanitize/, the
+# code that starts threads under ThreadSanitizer in build-tsan/,
 # bounded fuzzing runs of the image loader, of the drawing core against its
 # model, of the music and of the replay in build-fuzz/,
 # the suite once more built as a player's Release build in build-release/,
@@ -95,6 +96,39 @@ if cc -shared -fPIC -O2 -Wall -Wextra -Werror -o "$keep_loaded" tests/sanitizer/
     -DMOONLINE_TESTS=ON -DMOONLINE_BENCH=OFF
 else
   echo "sanitizers: cannot build $keep_loaded" >&2
+  failed=$((failed + 1))
+fi
+
+# 2b. The code that starts threads, under ThreadSanitizer: the unit tests
+# whose code runs threads (the images decoded ahead, the audio opener and
+# the audio callback, Log.txt from two threads, the Windows tune player's
+# timer thread, the image fuzzer's replay through the images decoded ahead)
+# and one short game in a real window (e2e.tune: the images ahead, the
+# audio opener, the device's callback and the tune together). Only their
+# targets are built. tests/sanitizer/tsan.supp names the libraries we do
+# not build whose own synchronisation the sanitizer cannot see (libgomp
+# under FluidSynth, Mesa's llvmpipe). Threads still running at an exit()
+# are the design (no way out waits for one), so leaked threads are not
+# reported; every data race is, and fails its test.
+echo "== threads: building in build-tsan"
+if cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOONLINE_SANITIZE=thread -DMOONLINE_WERROR=ON \
+     -DMOONLINE_TESTS=ON -DMOONLINE_BENCH=OFF &&
+   cmake --build build-tsan -j"$jobs" --target images_tests platform_tests music_start_tests \
+     midi_timer_player_tests fuzz_png_replay moonline; then
+  tsan_env=(
+    "TSAN_OPTIONS=halt_on_error=1:report_thread_leaks=0:second_deadlock_stack=1:suppressions=$root/tests/sanitizer/tsan.supp"
+    "MOONLINE_E2E_WAIT_SCALE=3")
+  echo "== threads: running the tests"
+  # The unit tests of the targets built (the others' are only placeholders
+  # here), then the game.
+  env "${tsan_env[@]}" ctest --test-dir build-tsan --output-on-failure -j"$jobs" --timeout 900 \
+    -E '^e2e\.|^install\.|_NOT_BUILT$' 2>&1 | tee build-tsan/ctest.log || true
+  count_ctest "threads" build-tsan/ctest.log
+  env "${tsan_env[@]}" ctest --test-dir build-tsan --output-on-failure --timeout 900 \
+    -R '^e2e\.tune$' 2>&1 | tee build-tsan/ctest-game.log || true
+  count_ctest "threads (the game)" build-tsan/ctest-game.log
+else
+  echo "threads: the build failed" >&2
   failed=$((failed + 1))
 fi
 

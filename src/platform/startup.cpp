@@ -121,9 +121,11 @@ int StartPlatform()
         return FailStart(std::string("no display (SDL found only the invisible video driver ") +
                          (driver != nullptr ? driver : "(none)") + ")");
     }
-    // The images are decoded while the window is made, which takes far
-    // longer; the game's loads then find them ready.
-    StartImagePrefetch(MapGamePath("data\\"));
+    // The game's images are decoded while the window is made, which takes
+    // far longer; its loads then find them ready. The last of them lets the
+    // thread go.
+    StartImagePrefetch(MapGamePath("data\\"), {"num.png", "BG.png", "Moon.png", "Dot.png", "HP.png",
+                                                "Score.png", "Gameover.png", "Title.png", "Item.png"});
     StartKeys();
     std::string why;
     if (!OpenWindow(&why)) {

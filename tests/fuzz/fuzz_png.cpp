@@ -444,7 +444,7 @@ void DrawThroughStore(const Control& control, const std::vector<std::uint8_t>& f
     const char* path = ScratchFile().c_str();
     // The whole image is taken as decoded ahead; the tiles, asked for a
     // second time, decode the file again.
-    StartImagePrefetch(ScratchFolder());
+    StartImagePrefetch(ScratchFolder(), {"image.png"});
 
     const ImageHandle whole = LoadImageFile(path);
     if (whole != (decoded ? 1 : -1)) {

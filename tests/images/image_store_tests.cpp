@@ -12,11 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -103,36 +107,26 @@ TEST_F(ImageStore, LoadsByGamePathNumbersHandlesAndLogsEachLoad)
 }
 
 // The images decoded while the window is made load as they would have
-// loaded without: the same handles, pixels and log lines, tiles included;
-// a file changed or gone since it was decoded ahead is read as it is now.
+// loaded without: the same handles, pixels and log lines, tiles included,
+// for names that are broken, missing or no picture at all.
 TEST_F(ImageStore, ImagesDecodedAheadLoadAsTheyWouldWithout)
 {
-    const auto writeAll = [] {
-        WriteBytes("data/BG.png", EncodeArgbPng(4, 3, std::vector<std::uint32_t>(12, 0xFF204060u), false));
-        WriteBytes("data/Broken.png", {0x89, 'P', 'N', 'G'});
-        WriteBytes("data/Changed.png", EncodeArgbPng(2, 1, {0xFF111111u, 0xFF111111u}, false));
-        WriteBytes("data/Gone.png", EncodeArgbPng(1, 1, {0xFF222222u}, false));
-        WriteBytes("data/Moon.png", EncodeArgbPng(2, 2, {0x80FFFFFFu, 0, 0xFF000000u, 0x01020304u}, true));
-        WriteBytes("data/notes.txt", {'h', 'i'});
-        WriteStrip("data/num.png", 60, 11);
-    };
-    const auto loadAll = [](bool changeFirst) {
+    WriteBytes("data/BG.png", EncodeArgbPng(4, 3, std::vector<std::uint32_t>(12, 0xFF204060u), false));
+    WriteBytes("data/Broken.png", {0x89, 'P', 'N', 'G'});
+    WriteBytes("data/Moon.png", EncodeArgbPng(2, 2, {0x80FFFFFFu, 0, 0xFF000000u, 0x01020304u}, true));
+    WriteBytes("data/notes.txt", {'h', 'i'});
+    WriteStrip("data/num.png", 60, 11);
+    const auto loadAll = [] {
         ResetImageStore();
         LogOpen("Log.txt", LogMode::Recreate);
         ImageHandle tiles[10];
-        // The last file in name order first: every other one is ready by then.
+        // The last name first: every other one is ready by then.
         EXPECT_EQ(LoadImageTiles("data\\num.png", 10, 10, 1, 6, 11, tiles), 0);
-        if (changeFirst) {
-            WriteBytes("data/Changed.png", EncodeArgbPng(3, 2, std::vector<std::uint32_t>(6, 0xFF333333u), false));
-            std::filesystem::remove("data/Gone.png");
-        }
         std::vector<ImageHandle> handles;
         for (const char* path : {"data\\BG.png", "data\\Moon.png", "data\\Broken.png", "data\\Missing.png",
-                                 "data\\Changed.png", "data\\Gone.png", "data\\notes.txt"}) {
+                                 "data\\notes.txt", "data\\BG.png"}) {
             handles.push_back(LoadImageFile(path));
         }
-        EndImagePrefetch();
-        handles.push_back(LoadImageFile("data\\BG.png"));
         LogClose();
         std::vector<Screen> drawn;
         for (ImageHandle h = 1; h <= handles.back(); ++h) {
@@ -142,21 +136,189 @@ TEST_F(ImageStore, ImagesDecodedAheadLoadAsTheyWouldWithout)
         }
         return std::make_tuple(handles, drawn, ReadLines("Log.txt"));
     };
-    for (bool changed : {false, true}) {
-        SCOPED_TRACE(changed ? "files changed after they were decoded ahead" : "files as they were");
-        writeAll();
-        const auto without = loadAll(changed);
-        writeAll();
-        StartImagePrefetch(MapGamePath("data\\"));
-        const auto ahead = loadAll(changed);
-        EXPECT_EQ(std::get<0>(ahead), std::get<0>(without));
-        EXPECT_TRUE(std::get<1>(ahead) == std::get<1>(without));
-        EXPECT_EQ(std::get<2>(ahead), std::get<2>(without));
+    const auto without = loadAll();
+    StartImagePrefetch(MapGamePath("data\\"), {"BG.png", "Moon.png", "Broken.png", "Missing.png", "notes.txt", "num.png"});
+    EXPECT_GT(WaitForImagePrefetch(), 0u);
+    const auto ahead = loadAll();
+    EndImagePrefetch();
+    EXPECT_EQ(std::get<0>(ahead), std::get<0>(without));
+    EXPECT_TRUE(std::get<1>(ahead) == std::get<1>(without));
+    EXPECT_EQ(std::get<2>(ahead), std::get<2>(without));
+    EXPECT_EQ(std::get<2>(ahead).size(), 7u);
+}
+
+// The game's loads come at any point of the work ahead: before the thread
+// reaches a file (the load reads it itself), while it decodes it (the load
+// waits for it) or after; each gives the same picture. Run under the
+// thread sanitizer, this is where the thread and the loads meet.
+TEST_F(ImageStore, ALoadAtAnyPointOfTheWorkAheadGivesTheSamePicture)
+{
+    std::vector<std::uint32_t> pixels(1024 * 1024);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = 0xFF000000u | std::uint32_t(i * 2654435761u >> 8);
     }
-    const std::vector<std::string> log = ReadLines("Log.txt");
-    ASSERT_EQ(log.size(), 9u);
-    EXPECT_EQ(log[5], "image " + MapGamePath("data\\Changed.png") + ": 3x2, opaque");
-    EXPECT_EQ(log[6], "image " + MapGamePath("data\\Gone.png") + ": not loaded (no such file)");
+    WriteBytes("data/Big.png", EncodeArgbPng(1024, 1024, pixels, false));
+    WriteStrip("data/num.png", 60, 11);
+    const auto loadBoth = [] {
+        ResetImageStore();
+        std::vector<Screen> drawn;
+        for (const char* path : {"data\\Big.png", "data\\num.png"}) {
+            const ImageHandle handle = LoadImageFile(path);
+            ClearBackBuffer();
+            DrawImageAt(-100, -100, handle, 0);
+            drawn.push_back(BufferNow());
+        }
+        return drawn;
+    };
+    const std::vector<Screen> without = loadBoth();
+    for (int delayMs : {0, 1, 2, 4, 8, 16, 32}) {
+        SCOPED_TRACE(testing::Message() << "loaded " << delayMs << " ms after the start");
+        StartImagePrefetch(MapGamePath("data\\"), {"Big.png", "num.png"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        EXPECT_TRUE(loadBoth() == without);
+        EndImagePrefetch();
+    }
+}
+
+// A file changed after it was decoded ahead is read as it is now, however
+// little of what the system says of it changed: cp -p, rsync -t and tar
+// keep a file's size and time.
+TEST_F(ImageStore, AFileChangedAfterItWasDecodedAheadIsReadAsItIsNow)
+{
+    namespace fs = std::filesystem;
+    const auto picture = [](std::uint32_t colour) {
+        return EncodeArgbPng(2, 2, std::vector<std::uint32_t>(4, colour), false);
+    };
+    const std::vector<std::uint8_t> before = picture(0xFF111111u);
+    const std::vector<std::uint8_t> after = picture(0xFF222222u);
+    ASSERT_EQ(before.size(), after.size());
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        std::uint32_t drawn;  // 0: the load fails
+    };
+    const Change changes[] = {
+        {"left alone", [] {}, 0xFF111111u},
+        {"rewritten at the same size", [&] { WriteBytes("data/Pic.png", after); }, 0xFF222222u},
+        {"rewritten at the same size, its time set back",
+         [&] {
+             const fs::file_time_type time = fs::last_write_time("data/Pic.png");
+             WriteBytes("data/Pic.png", after);
+             fs::last_write_time("data/Pic.png", time);
+         },
+         0xFF222222u},
+        {"replaced by another file of the same size and time",
+         [&] {
+             WriteBytes("data/New.png", after);
+             fs::last_write_time("data/New.png", fs::last_write_time("data/Pic.png"));
+             fs::rename("data/New.png", "data/Pic.png");
+         },
+         0xFF222222u},
+        {"rewritten at another size", [&] { WriteStrip("data/Pic.png", 3, 2); }, StripPixel(0, 0)},
+        {"deleted", [] { fs::remove("data/Pic.png"); }, 0},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        ResetImageStore();
+        WriteBytes("data/Pic.png", before);
+        StartImagePrefetch(MapGamePath("data\\"), {"Pic.png", "Other.png"});
+        ASSERT_EQ(WaitForImagePrefetch(), 16u);
+        change.make();
+        LogOpen("Log.txt", LogMode::Recreate);
+        const ImageHandle handle = LoadImageFile("data\\Pic.png");
+        LogClose();
+        EndImagePrefetch();
+        if (change.drawn == 0) {
+            EXPECT_EQ(handle, -1);
+            EXPECT_EQ(ReadLines("Log.txt"),
+                      std::vector<std::string>{"image " + MapGamePath("data\\Pic.png") + ": not loaded (no such file)"});
+            continue;
+        }
+        ASSERT_EQ(handle, 1);
+        ClearBackBuffer();
+        DrawImageAt(0, 0, handle, 0);
+        EXPECT_EQ(At(0, 0), change.drawn);
+    }
+}
+
+// Pictures the game does not load cost nothing, however many and however
+// large: a player's screenshots dropped into the folder, one of them
+// sorting before the game's first file. What is decoded ahead is bounded
+// by the decoded size its header gives, and a file passed over for it is
+// simply decoded when it is loaded.
+TEST_F(ImageStore, OnlyTheNamesAskedForAreDecodedAheadAndWithinTheirBound)
+{
+    const std::vector<std::string> names = {"num.png", "BG.png", "Moon.png", "Dot.png"};
+    const auto writeGameFiles = [] {
+        WriteStrip("data/num.png", 60, 11);
+        WriteBytes("data/BG.png", EncodeArgbPng(4, 3, std::vector<std::uint32_t>(12, 0xFF204060u), false));
+        WriteBytes("data/Moon.png", EncodeArgbPng(2, 2, {0x80FFFFFFu, 0, 0xFF000000u, 0x01020304u}, true));
+        WriteBytes("data/Dot.png", EncodeArgbPng(1, 1, {0xFFFFFFFFu}, false));
+    };
+    const std::size_t gameBytes = (60 * 11 + 4 * 3 + 2 * 2 + 1) * 4;
+    // A real picture of 8 MB once decoded (within the bound), and 64 MB for
+    // each of the rest were they read.
+    const auto writeStrays = [] {
+        WriteBytes("data/Screenshot.png",
+                   EncodeArgbPng(2048, 1024, std::vector<std::uint32_t>(2048 * 1024, 0xFF6080A0u), false));
+        for (int i = 2; i <= 40; ++i) {
+            WriteBytes("data/Screenshot-" + std::to_string(i) + ".png", PngHeaderOnly(8192, 2048));
+        }
+    };
+    const auto loadAll = [&](const std::vector<std::string>& loaded) {
+        ResetImageStore();
+        std::vector<Screen> drawn;
+        for (const std::string& name : loaded) {
+            const ImageHandle handle = LoadImageFile(("data\\" + name).c_str());
+            ClearBackBuffer();
+            DrawImageAt(0, 0, handle, 0);
+            drawn.push_back(BufferNow());
+        }
+        return drawn;
+    };
+    struct Folder {
+        const char* what;
+        std::function<void()> write;
+        std::vector<std::string> names;
+        std::size_t held;
+    };
+    // Four of 1000x1000 fill the bound; a fifth does not fit, a 1x1 after it does.
+    std::vector<std::string> large;
+    for (int i = 0; i < 5; ++i) {
+        large.push_back("Large" + std::to_string(i) + ".png");
+    }
+    large.push_back("Dot.png");
+    const Folder folders[] = {
+        {"the game's files alone", writeGameFiles, names, gameBytes},
+        {"forty strays beside them", [&] { writeGameFiles(); writeStrays(); }, names, gameBytes},
+        {"a name too large to decode ahead",
+         [&] {
+             writeGameFiles();
+             WriteBytes("data/BG.png", PngHeaderOnly(8192, 2048));
+         },
+         names, gameBytes - 4 * 3 * 4},
+        {"more than the bound in all",
+         [&] {
+             writeGameFiles();
+             for (int i = 0; i < 5; ++i) {
+                 WriteBytes("data/Large" + std::to_string(i) + ".png",
+                            EncodeArgbPng(1000, 1000, std::vector<std::uint32_t>(1000 * 1000, 0xFF000000u | std::uint32_t(i)), false));
+             }
+         },
+         large, 4 * 1000 * 1000 * 4 + 4},
+    };
+    for (const Folder& folder : folders) {
+        SCOPED_TRACE(folder.what);
+        std::filesystem::remove_all("data");
+        folder.write();
+        const std::vector<Screen> without = loadAll(folder.names);
+        StartWatchingAllocations();
+        StartImagePrefetch(MapGamePath("data\\"), folder.names);
+        EXPECT_EQ(WaitForImagePrefetch(), folder.held);
+        EXPECT_LT(StopWatchingAllocations(), std::size_t{8} * 1024 * 1024);
+        EXPECT_TRUE(loadAll(folder.names) == without);
+        EndImagePrefetch();
+    }
 }
 
 #ifndef _WIN32
