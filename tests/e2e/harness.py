@@ -338,6 +338,23 @@ class Game(Player):
         with open(os.path.join(self.workdir, f"{self.name}-stderr.txt"), errors="replace") as f:
             return f.read()
 
+    def stdout_text(self):
+        self.stdout.flush()
+        with open(os.path.join(self.workdir, f"{self.name}-stdout.txt"), errors="replace") as f:
+            return f.read()
+
+    def told(self, pattern, timeout=10, close=True):
+        """What the player was told where they look, once it matches the
+        regular expression: here the terminal, stdout and stderr. (A Windows
+        build shows it in a message box too, which `close` presses OK on.)"""
+        regex = re.compile(pattern, re.M)
+        return wait_for(lambda: (lambda text: text if regex.search(text) else None)(
+            self.stdout_text() + self.stderr_text()), timeout, f"{self.name}: told {pattern!r}")
+
+    def boxes(self):
+        """The message boxes the game shows: none on this system."""
+        return []
+
     def finish(self):
         """Ends whatever is left of this run and keeps its log and last
         screenshot next to the test's other results. Runs once."""

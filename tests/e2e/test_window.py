@@ -51,7 +51,7 @@ class Window(XTestCase):
         first.wait_window()
         second = Game(self, "second", runtime_dir=first.runtime_dir)
         self.assertEqual(second.wait_exit(10), 255)
-        self.assertRegex(second.stderr_text(), r"another copy")
+        self.assertRegex(second.stderr_text(), r"another copy.*\nmoonline: play in the copy already running")
         self.assertRegex(second.log(), r"start failed: .*another copy")
         self.assertIsNone(second.find_window())
         windows = game_windows(first)
