@@ -399,7 +399,7 @@ def project_version():
 
 def listed_options(help_text):
     """The options --help lists, each with its value's placeholder or None."""
-    return re.findall(r"(?m)^  (--[a-z-]+)(?: ([A-Z]+))?  ", help_text)
+    return re.findall(r"(?m)^ *(--[a-z-]+)(?: ([A-Z]+))?(?:  |\t)", help_text)
 
 
 def help_and_version_are_answered_without_a_window(test, new_game):
@@ -432,9 +432,9 @@ def help_and_version_are_answered_without_a_window(test, new_game):
         with test.subTest(option=name):
             args = [name] + (["1"] if placeholder else []) + ["--no-such-option"]
             game = test.driver(test, "listed" + name, args=args)
-            text = game.told(r"unknown option")
+            text = game.told(r"(?i)unknown option")
             test.assertEqual(game.wait_exit(30), 2)
-            test.assertIn("unknown option: --no-such-option", text)
+            test.assertRegex(text, r"(?i)unknown option: --no-such-option")
 
 
 def a_folder_without_data_starts_black_and_says_so_once(test, new_game):
@@ -446,8 +446,8 @@ def a_folder_without_data_starts_black_and_says_so_once(test, new_game):
     game = test.driver(test, "no-data", start=False)
     shutil.rmtree(game.data)
     game.start()
-    told = game.told(r"no data folder", timeout=game.build.window_seconds, close=False)
-    test.assertRegex(told, r"no data folder in .+: the game shows no pictures and plays no tune")
+    told = game.told(r"(?i)no data folder", timeout=game.build.window_seconds, close=False)
+    test.assertRegex(told, r"(?i)no data folder in .+: the game shows no pictures and plays no tune")
     test.assertRegex(told, r"(?i)start it from the folder that holds data|start moonline\.exe there")
     game.wait_window(game.build.window_seconds)
     frame = game.screenshot()

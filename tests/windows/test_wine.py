@@ -21,7 +21,12 @@ class WineWindow(WineTestCase):
         first = self.wine_game("first")
         first.wait_window(60)
         second = self.wine_game("second", beside=first)
-        # Wine hands the low byte of the exit code on: -1 reads 255.
+        # The player reads why in a message box, and what to do; once it is
+        # closed the copy ends. Wine hands the low byte of the exit code on:
+        # -1 reads 255.
+        told = second.told(r"another copy")
+        self.assertRegex(told, r"^Cannot start: another copy of the game is already running\n"
+                               r"Play in the copy already running, or close it and start again$")
         self.assertEqual(second.wait_exit(30), 255)
         self.assertRegex(first.log(), r"start failed: another copy of the game is already running")
         self.assertEqual(len(first.x("xdotool", "search", "--name", "^DxLib$", check=False).split()), 1)
@@ -75,6 +80,12 @@ if __name__ == "__main__":
     unittest.main()
 
 
+@plays(("telling",), WINDOWS)
+class WineTelling(WineTestCase):
+    """--help, --version and a folder without data, in message boxes and on
+    the console."""
+
+
 class WineScaled(WineTestCase):
     screen = (2000, 1500)
 
@@ -95,8 +106,9 @@ class WineScaled(WineTestCase):
         for args, says in BAD_OPTIONS + [(["--scale", "4"], r"--scale 4 does not fit the screen")]:
             with self.subTest(args=args):
                 game = self.wine_game("refused", args=args)
+                told = game.told("(?i)" + says)
+                self.assertRegex(told, USAGE)
                 self.assertEqual(game.wait_exit(30), 2)
-                self.assertRegex(game.stderr_text(), says)
                 self.assertRegex(game.stderr_text(), USAGE)
                 game.finish()
 

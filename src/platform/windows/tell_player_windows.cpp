@@ -4,6 +4,7 @@
 // there is one (a redirection, or a console program that started the
 // game), else to the console of the program that started the game when it
 // has one, and in any case into a message box.
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <string>
@@ -105,11 +106,14 @@ void WriteToConsole(Telling kind, const std::string& text)
     }
 }
 
-// The box's text: the lines as the terminal has them, without the
-// program's name in front, each begun with a capital.
+// The box's text: the lines as the terminal has them, each begun with a
+// capital where the program's name in front of it is left out. In a box's
+// proportional type the options' table is kept apart by a tab instead, each
+// option's description on one line, and the usage a paragraph of its own.
 std::wstring BoxText(const std::string& text)
 {
     std::string box;
+    bool inTable = false;
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t end = text.find('\n', at);
@@ -117,18 +121,30 @@ std::wstring BoxText(const std::string& text)
             end = text.size();
         }
         std::string line = text.substr(at, end - at);
-        if (line.rfind("moonline: ", 0) == 0) {
-            line.erase(0, 10);
+        at = end + 1;
+        const std::size_t words = line.find_first_not_of(' ');
+        if (inTable && words != std::string::npos && words > 2) {
+            // An option's description, wrapped.
+            box += " " + line.substr(words);
+            continue;
         }
-        if (!line.empty()) {
-            line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
+        inTable = line.rfind("  --", 0) == 0;
+        if (inTable) {
+            const std::size_t gap = line.find("  ", 2);
+            const std::size_t does = gap == std::string::npos ? std::string::npos : line.find_first_not_of(' ', gap);
+            line = does == std::string::npos ? line.substr(2) : line.substr(2, gap - 2) + "\t" + line.substr(does);
+        } else if (line.rfind("moonline: ", 0) == 0) {
+            line.erase(0, 10);
+            if (!line.empty()) {
+                line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
+            }
+        } else if (line.rfind("Usage: ", 0) == 0 && !box.empty()) {
+            box += "\r\n";
+        }
+        if (!box.empty()) {
+            box += "\r\n";
         }
         box += line;
-        box += "\r\n";
-        at = end + 1;
-    }
-    while (!box.empty() && (box.back() == '\n' || box.back() == '\r')) {
-        box.pop_back();
     }
     return Wide(box);
 }
