@@ -2,6 +2,10 @@
 // Wine: prints the text of each box titled "Moonline" on the screen, a
 // "box" line before each, and exits 0; 1 when there is none. With --close
 // it then presses each one's OK button.
+//
+// With --run PROGRAM ARGUMENTS it starts the program instead as a command
+// prompt starts a GUI program: with no standard handles, its console there
+// for the program to attach to; and exits with the program's exit code.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -73,8 +77,35 @@ BOOL CALLBACK FindBox(HWND window, LPARAM found)
 
 }  // namespace
 
+// Starts the program with no standard handles, as a console program's GUI
+// child has them on Windows.
+int Run(int argc, char** argv)
+{
+    std::string command;
+    for (int i = 2; i < argc; ++i) {
+        command += std::string(i > 2 ? " " : "") + "\"" + argv[i] + "\"";
+    }
+    STARTUPINFOA start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    PROCESS_INFORMATION process{};
+    if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &process) == 0) {
+        std::fprintf(stderr, "cannot start %s (error %lu)\n", command.c_str(), GetLastError());
+        return 125;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(code);
+}
+
 int main(int argc, char** argv)
 {
+    if (argc > 2 && std::strcmp(argv[1], "--run") == 0) {
+        return Run(argc, argv);
+    }
     const bool close = argc > 1 && std::strcmp(argv[1], "--close") == 0;
     // Lines end in a bare newline, as the test reads them.
     _setmode(_fileno(stdout), _O_BINARY);

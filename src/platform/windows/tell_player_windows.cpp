@@ -84,16 +84,17 @@ void WriteToConsole(Telling kind, const std::string& text)
         return;
     }
     if (telling.attached == 0) {
-        // The command prompt's: it has already shown its next prompt, so the
-        // text starts on a line of its own.
-        telling.attached = AttachConsole(ATTACH_PARENT_PROCESS) != 0 ? 1 : -1;
-        if (telling.attached == 1) {
-            HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                         nullptr, OPEN_EXISTING, 0, nullptr);
-            if (console != INVALID_HANDLE_VALUE) {
-                WriteTo(console, "\n");
-                CloseHandle(console);
-            }
+        // The command prompt's console. (Wine gives a GUI program the
+        // console of the program that started it, already attached.) The
+        // prompt has already shown its next prompt, so the text starts on a
+        // line of its own.
+        AttachConsole(ATTACH_PARENT_PROCESS);
+        HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+        telling.attached = console != INVALID_HANDLE_VALUE ? 1 : -1;
+        if (console != INVALID_HANDLE_VALUE) {
+            WriteTo(console, "\n");
+            CloseHandle(console);
         }
     }
     if (telling.attached == 1) {
