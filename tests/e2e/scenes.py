@@ -399,7 +399,7 @@ def project_version():
 
 def listed_options(help_text):
     """The options --help lists, each with its value's placeholder or None."""
-    return re.findall(r"(?m)^ *(--[a-z-]+)(?: ([A-Z]+))?(?:  |\t)", help_text)
+    return re.findall(r"(?m)^ *(--[a-z-]+)(?: ([A-Z]+))?(?:  |: )", help_text)
 
 
 def help_and_version_are_answered_without_a_window(test, new_game):

@@ -24,8 +24,8 @@ BOX_READER = os.environ.get("MOONLINE_BOX_READER", "")
 def words_as_told(text):
     """The words of what the player was told, as the console and the game's
     message box both have them: without the program's name in front of a
-    line, in whatever case and spacing."""
-    return re.sub(r"(?m)^moonline: ", "", text).lower().split()
+    line, in whatever case and spacing, colons left out."""
+    return re.sub(r"(?m)^moonline: ", "", text).replace(":", "").lower().split()
 
 
 class WineGame(Game):

@@ -108,13 +108,20 @@ void WriteToConsole(Telling kind, const std::string& text)
 }
 
 // The box's text: the lines as the terminal has them, each begun with a
-// capital where the program's name in front of it is left out. In a box's
-// proportional type the options' table is kept apart by a tab instead, each
-// option's description on one line, and the usage a paragraph of its own.
+// capital where the program's name in front of it is left out. The box
+// wraps its lines itself, in proportional type: a paragraph the terminal
+// has wrapped is one line again, each option one line ("--scale N: open
+// ..."), and the usage a paragraph of its own.
 std::wstring BoxText(const std::string& text)
 {
+    enum class Was { Other, Prose, Option };
     std::string box;
-    bool inTable = false;
+    Was was = Was::Other;
+    const auto startLine = [&box] {
+        if (!box.empty()) {
+            box += "\r\n";
+        }
+    };
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t end = text.find('\n', at);
@@ -124,28 +131,47 @@ std::wstring BoxText(const std::string& text)
         std::string line = text.substr(at, end - at);
         at = end + 1;
         const std::size_t words = line.find_first_not_of(' ');
-        if (inTable && words != std::string::npos && words > 2) {
-            // An option's description, wrapped.
-            box += " " + line.substr(words);
-            continue;
-        }
-        inTable = line.rfind("  --", 0) == 0;
-        if (inTable) {
+        if (words == std::string::npos) {
+            startLine();
+            was = Was::Other;
+        } else if (line.rfind("  --", 0) == 0) {
             const std::size_t gap = line.find("  ", 2);
             const std::size_t does = gap == std::string::npos ? std::string::npos : line.find_first_not_of(' ', gap);
-            line = does == std::string::npos ? line.substr(2) : line.substr(2, gap - 2) + "\t" + line.substr(does);
+            startLine();
+            box += does == std::string::npos ? line.substr(2) : line.substr(2, gap - 2) + ": " + line.substr(does);
+            was = Was::Option;
+        } else if (words > 0) {
+            if (was != Was::Option) {
+                startLine();
+                was = Was::Other;
+            } else {
+                box += ' ';
+            }
+            box += line.substr(words);
         } else if (line.rfind("moonline: ", 0) == 0) {
             line.erase(0, 10);
             if (!line.empty()) {
                 line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
             }
-        } else if (line.rfind("Usage: ", 0) == 0 && !box.empty()) {
-            box += "\r\n";
+            startLine();
+            box += line;
+            was = Was::Other;
+        } else if (line.rfind("Usage: ", 0) == 0) {
+            if (!box.empty()) {
+                box += "\r\n";
+            }
+            startLine();
+            box += line;
+            was = Was::Other;
+        } else {
+            if (was == Was::Prose) {
+                box += ' ';
+            } else {
+                startLine();
+            }
+            box += line;
+            was = Was::Prose;
         }
-        if (!box.empty()) {
-            box += "\r\n";
-        }
-        box += line;
     }
     return Wide(box);
 }
