@@ -623,6 +623,33 @@ def kept_waiting_seconds(pids):
     return total / 1e9
 
 
+def main_thread_counts(pid):
+    """The process's main thread so far: its time on a processor and its
+    time ready to run and kept waiting for one, in seconds, and how many
+    times it has gone to sleep and been woken."""
+    with open(f"/proc/{pid}/task/{pid}/schedstat") as f:
+        ran, waited = f.read().split()[:2]
+    with open(f"/proc/{pid}/task/{pid}/status") as f:
+        sleeps = re.search(r"^voluntary_ctxt_switches:\s+(\d+)$", f.read(), re.M).group(1)
+    return int(ran) / 1e9, int(waited) / 1e9, int(sleeps)
+
+
+def main_thread_use(pid, seconds):
+    """What the process's main thread does over the next `seconds`: the
+    share of the time it wants a processor (on one, or ready and kept
+    waiting for one), and how many times a second it wakes from a sleep.
+    A thread that spins wants a processor all the time, a share near 1
+    however busy the machine; one that polls in a tight loop of system
+    calls wakes thousands of times a second. Neither figure grows on a
+    slower machine."""
+    ran, waited, sleeps = main_thread_counts(pid)
+    start = time.monotonic()
+    time.sleep(seconds)
+    ran_after, waited_after, sleeps_after = main_thread_counts(pid)
+    elapsed = time.monotonic() - start
+    return ((ran_after - ran) + (waited_after - waited)) / elapsed, (sleeps_after - sleeps) / elapsed
+
+
 def cpu_use(pid, seconds):
     """How many cores a process keeps busy over the next `seconds`."""
     before = process_cpu_seconds(pid)
