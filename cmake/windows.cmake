@@ -58,16 +58,26 @@ set(MOONLINE_DATA_DIR ${CMAKE_BINARY_DIR}/data)
 moonline_copy_host_assets(${MOONLINE_DATA_DIR} moonline_data_copies)
 add_custom_target(moonline_data ALL DEPENDS ${moonline_data_copies})
 
-# The players' zip: moonline.exe, data\, README.txt (Windows line ends),
-# the game's licence as LICENSE.txt and the others in licenses\.
+# The players' zip: moonline.exe, data\, README.txt, the game's licence as
+# LICENSE.txt and the others in licenses\, every text file with Windows
+# line ends, as Notepad shows them.
 set(MOONLINE_ZIP_STAGE ${CMAKE_BINARY_DIR}/zip)
 set(moonline_licence_copies)
 set(moonline_licence_names)
-set(licences ${MOONLINE_WINDOWS_LICENSES})
+set(moonline_crlf_texts)
+set(licences LICENSE.txt ${PROJECT_SOURCE_DIR}/LICENSE ${MOONLINE_WINDOWS_LICENSES})
 while(licences)
   list(POP_FRONT licences name from)
-  list(APPEND moonline_licence_copies COMMAND ${CMAKE_COMMAND} -E copy ${from} ${MOONLINE_ZIP_STAGE}/licenses/${name})
-  list(APPEND moonline_licence_names ${name})
+  set(crlf ${CMAKE_BINARY_DIR}/crlf/${name})
+  file(READ ${from} moonline_text)
+  string(REPLACE "\n" "\r\n" moonline_text "${moonline_text}")
+  file(WRITE ${crlf} "${moonline_text}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${from})
+  list(APPEND moonline_crlf_texts ${crlf})
+  if(NOT name STREQUAL "LICENSE.txt")
+    list(APPEND moonline_licence_copies COMMAND ${CMAKE_COMMAND} -E copy ${crlf} ${MOONLINE_ZIP_STAGE}/licenses/${name})
+    list(APPEND moonline_licence_names ${name})
+  endif()
 endwhile()
 set(MOONLINE_WINDOWS_ZIP ${CMAKE_BINARY_DIR}/moonline-windows.zip)
 file(READ ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in moonline_readme)
@@ -80,13 +90,12 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E make_directory ${MOONLINE_ZIP_STAGE}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:moonline> ${CMAKE_BINARY_DIR}/README.txt ${MOONLINE_ZIP_STAGE}
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${MOONLINE_DATA_DIR} ${MOONLINE_ZIP_STAGE}/data
-  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${MOONLINE_ZIP_STAGE}/LICENSE.txt
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/crlf/LICENSE.txt ${MOONLINE_ZIP_STAGE}/LICENSE.txt
   COMMAND ${CMAKE_COMMAND} -E make_directory ${MOONLINE_ZIP_STAGE}/licenses
   ${moonline_licence_copies}
   COMMAND ${CMAKE_COMMAND} -E chdir ${MOONLINE_ZIP_STAGE}
           ${CMAKE_COMMAND} -E tar cf ${MOONLINE_WINDOWS_ZIP} --format=zip moonline.exe README.txt LICENSE.txt licenses data
-  DEPENDS moonline ${moonline_data_copies} ${CMAKE_BINARY_DIR}/README.txt ${PROJECT_SOURCE_DIR}/LICENSE
-          ${moonline_licence_sources}
+  DEPENDS moonline ${moonline_data_copies} ${CMAKE_BINARY_DIR}/README.txt ${moonline_crlf_texts}
   COMMENT "Packing moonline-windows.zip"
   VERBATIM)
 add_custom_target(moonline_windows_zip ALL DEPENDS ${MOONLINE_WINDOWS_ZIP})

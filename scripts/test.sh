@@ -234,13 +234,29 @@ cross_stage() {
   count_ctest "$name" "$dir/ctest.log"
 }
 
+# The tests of a ctest log that failed and then passed on their next run,
+# each named on stderr: a second run must not hide a test that fails now
+# and then for a reason of its own.
+# Usage: report_retried name log
+report_retried() {
+  awk '/ Test +#[0-9]+: / {
+         test = $0; sub(/.* Test +#[0-9]+: /, "", test); sub(/ .*/, "", test)
+         if ($0 ~ / Passed /) passed[test] = 1; else failed[test] = 1
+       }
+       END { for (test in failed) if (test in passed) print test }' "$2" |
+    while read -r test; do
+      echo "$1: $test failed and passed on its second run (both runs are in $2)" >&2
+    done
+}
+
 # 5. The Windows build (scripts/build-windows.sh): moonline.exe cross-built
 # with mingw-w64 against static SDL2 and libpng (built once, kept in
 # build-windows/deps), its unit tests and its real-window tests under Wine.
 # Wine now and then fails to start a program at all (a test "fails" in 0.01 s
-# with no output of its own): a failed test gets one more run, and the log
-# keeps both.
+# with no output of its own): a failed test gets one more run, the log
+# keeps both, and each test that needed it is named.
 cross_stage windows build-windows scripts/build-windows.sh "under Wine" --repeat until-pass:2
+report_retried windows build-windows/ctest.log
 
 # 6. The browser build (scripts/build-web.sh): the game built with
 # Emscripten against static zlib, libpng and SDL2 (built once, kept in

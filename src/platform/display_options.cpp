@@ -75,13 +75,91 @@ bool ReadDisplayOptions(int argc, const char* const* argv, DisplayOptions* optio
     return true;
 }
 
+namespace {
+
+// Every option the game takes, as the usage and --help list them: one line
+// each, the option as it is written and what it does (wrapped to fit).
+struct OptionLine {
+    const char* option;
+    const char* does;
+};
+
+constexpr OptionLine Options[] = {
+    {"--scale N", "open the window at N times 640x480, each pixel an NxN square (N from 1 to what fits the screen)"},
+    {"--fullscreen", "fill the screen, the picture at the largest whole scale that fits, centred on black"},
+    {"--record FILE", "save the session's keys and scores as a replay in FILE"},
+    {"--replay FILE", "play the replay's keys in the window; after them the keyboard's"},
+    {"--check-replay FILE", "run the replay's games with no window and check their scores: exit 0 when they "
+                            "agree, 1 when not, 2 when FILE is not a replay or is damaged"},
+    {"--help", "print this text and exit"},
+    {"--version", "print the version and exit"},
+};
+
+constexpr const char* Synopsis =
+    "Usage: moonline [--scale N | --fullscreen] [--record FILE] [--replay FILE]\n"
+    "       moonline --check-replay FILE\n"
+    "       moonline --help | --version\n";
+
+constexpr const char* About =
+    "\nMoonline, a small arcade game: steer a line across the moon without running\n"
+    "into your own trail. The arrow keys steer and Return starts a game; a game\n"
+    "controller's d-pad or left stick steers, and its A or Start is Return.\n"
+    "The game reads its pictures and tune from data/ in the folder it is started\n"
+    "in, and writes Log.txt there.\n\n";
+
+constexpr std::size_t TextWidth = 78;
+
+// The options' table: each option in a column as wide as the widest, what
+// it does beside it, in lines of at most TextWidth.
+std::string OptionTable()
+{
+    std::size_t column = 0;
+    for (const OptionLine& line : Options) {
+        column = std::max(column, std::strlen(line.option));
+    }
+    const std::size_t indent = 2 + column + 2;
+    std::string table;
+    for (const OptionLine& line : Options) {
+        std::string row = "  " + std::string(line.option);
+        row.resize(indent, ' ');
+        std::size_t width = indent;
+        const char* word = line.does;
+        while (*word != '\0') {
+            const char* end = std::strchr(word, ' ');
+            const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - word) : std::strlen(word);
+            if (width > indent && width + 1 + length > TextWidth) {
+                table += row + "\n";
+                row.assign(indent, ' ');
+                width = indent;
+            }
+            if (width > indent) {
+                row += ' ';
+                ++width;
+            }
+            row.append(word, length);
+            width += length;
+            word += length;
+            while (*word == ' ') {
+                ++word;
+            }
+        }
+        table += row + "\n";
+    }
+    return table;
+}
+
+}  // namespace
+
 const char* DisplayUsage()
 {
-    return "Usage: moonline [--scale N | --fullscreen]\n"
-           "  --scale N     open the window at N times 640x480, each pixel an NxN square\n"
-           "                (N from 1 to what fits the screen)\n"
-           "  --fullscreen  fill the screen, the picture at the largest whole scale\n"
-           "                that fits, centred on black\n";
+    static const std::string usage = Synopsis + OptionTable();
+    return usage.c_str();
+}
+
+const char* DisplayHelp()
+{
+    static const std::string help = Synopsis + std::string(About) + OptionTable();
+    return help.c_str();
 }
 
 void UseDisplayOptions(const DisplayOptions& options)

@@ -21,8 +21,11 @@ constexpr int MostScale = 64;
 // unknown option, a missing or malformed scale, or both options at once.
 bool ReadDisplayOptions(int argc, const char* const* argv, DisplayOptions* options, std::string* why);
 
-// The game's usage text, a line each, ending in a newline.
+// The game's usage: how it is started, then every option it takes, a line
+// each, ending in a newline.
 const char* DisplayUsage();
+// --help's text: the usage with a word on the game between its two parts.
+const char* DisplayHelp();
 
 // The options the window opens with; the default ones until set.
 void UseDisplayOptions(const DisplayOptions& options);

@@ -60,12 +60,3 @@ bool TakeReplayOptions(int* argc, char** argv, ReplayOptions* options, std::stri
     }
     return true;
 }
-
-const char* ReplayUsage()
-{
-    return "  --record FILE        save the session's keys and scores as a replay in FILE\n"
-           "  --replay FILE        play the replay's keys in the window; after them the keyboard's\n"
-           "  --check-replay FILE  run the replay's games with no window and check their scores:\n"
-           "                       exit 0 when they agree, 1 when not, 2 when FILE is not a\n"
-           "                       replay or is damaged\n";
-}

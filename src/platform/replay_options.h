@@ -15,6 +15,3 @@ struct ReplayOptions {
 // False, with what was wrong in *why, for an option without its file, one
 // given twice, or --check-replay beside any other option.
 bool TakeReplayOptions(int* argc, char** argv, ReplayOptions* options, std::string* why);
-
-// The replay options' lines of the usage, ending in a newline.
-const char* ReplayUsage();

@@ -4,6 +4,7 @@
 // the display goes away.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <SDL.h>
@@ -18,6 +19,7 @@
 #include "log.h"
 #include "paths.h"
 #include "platform.h"
+#include "tell_player.h"
 #include "window.h"
 
 namespace {
@@ -33,6 +35,7 @@ PlatformState platform;
 // Undoes whatever StartPlatform has set up so far, in reverse order.
 void TearDown()
 {
+    EndTelling();
     EndImagePrefetch();
     EndMusic();
     EndKeys();
@@ -58,9 +61,19 @@ InstanceLock TakeLockAndOpenLog()
     return lock;
 }
 
-int FailStart(const std::string& reason)
+// What to do about each failed start, a line the player reads under its
+// reason.
+constexpr const char* CloseTheOtherCopy = "moonline: play in the copy already running, or close it and start again\n";
+constexpr const char* StartOnADesktop =
+    "moonline: start it on a desktop with a screen (on Linux, where DISPLAY or WAYLAND_DISPLAY is set)\n";
+constexpr const char* TryAnotherRenderer =
+    "moonline: update the graphics driver, or start it with SDL_RENDER_DRIVER=software set\n";
+
+// The player is told the reason and what to do (a refused scale's usage
+// follows from main); Log.txt keeps the reason.
+int FailStart(const std::string& reason, const char* whatToDo)
 {
-    std::fprintf(stderr, "moonline: cannot start: %s\n", reason.c_str());
+    TellPlayer(Telling::Failure, "moonline: cannot start: " + reason + "\n" + whatToDo);
     if (!platform.lockTaken) {
         TakeLockAndOpenLog();
     }
@@ -76,6 +89,24 @@ bool OnlyAnInvisibleDriver(const char* driver)
 {
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     return driver == nullptr || (IsInvisibleVideoDriver(driver) && (asked == nullptr || asked[0] == '\0'));
+}
+
+// Started from a folder without data/ (the checkout's root, or a zip opened
+// in Explorer), the game shows no pictures and plays no tune, as for any
+// asset missing; the player is told once why the window stays black, and
+// the game starts all the same.
+void TellOfAMissingDataFolder()
+{
+    std::error_code failed;
+    const std::filesystem::path data = MapGamePath("data");
+    if (std::filesystem::is_directory(data, failed)) {
+        return;
+    }
+    const std::string here = std::filesystem::current_path(failed).string();
+    LogLine("data: no folder %s in %s; the game shows no pictures and plays no tune", data.string().c_str(),
+            here.c_str());
+    TellPlayerInPassing("moonline: no data folder in " + here + ": the game shows no pictures and plays no tune\n" +
+                        StartInTheGameFolder);
 }
 
 }  // namespace
@@ -99,7 +130,7 @@ int StartPlatform()
     if (look.anotherCopyRuns) {
         platform.lockTaken = true;
         LogOpen("Log.txt", LogMode::Append);
-        return FailStart(look.why);
+        return FailStart(look.why, CloseTheOtherCopy);
     }
     if (LockHeldThroughStartUp) {
         platform.lockTaken = true;
@@ -112,14 +143,15 @@ int StartPlatform()
     LogLine(ChosenDisplayOptions().fullscreen ? "start: full screen" : "start: windowed");
 
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        return FailStart(std::string("no display (SDL video): ") + SDL_GetError());
+        return FailStart(std::string("no display (SDL video): ") + SDL_GetError(), StartOnADesktop);
     }
     platform.sdlStarted = true;
     const char* driver = SDL_GetCurrentVideoDriver();
     LogLine("video: driver %s", driver != nullptr ? driver : "(none)");
     if (OnlyAnInvisibleDriver(driver)) {
         return FailStart(std::string("no display (SDL found only the invisible video driver ") +
-                         (driver != nullptr ? driver : "(none)") + ")");
+                         (driver != nullptr ? driver : "(none)") + ")",
+                         StartOnADesktop);
     }
     // The game's images are decoded while the window is made, which takes
     // far longer; its loads then find them ready. The last of them lets the
@@ -129,7 +161,7 @@ int StartPlatform()
     StartKeys();
     std::string why;
     if (!OpenWindow(&why)) {
-        return FailStart(why);
+        return FailStart(why, DisplayOptionsRefused() ? "" : TryAnotherRenderer);
     }
     EndingSignalsCloseTheWindow();
     WatchDisplay();
@@ -137,9 +169,10 @@ int StartPlatform()
     const InstanceLock lock = LockHeldThroughStartUp ? look : TakeLockAndOpenLog();
     if (lock.anotherCopyRuns) {
         // Another copy got its window up first.
-        return FailStart(lock.why);
+        return FailStart(lock.why, CloseTheOtherCopy);
     }
     LogInstanceLock(lock);
+    TellOfAMissingDataFolder();
     SDL_DisableScreenSaver();
     StartMusic();
     return 0;

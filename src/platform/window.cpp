@@ -15,6 +15,7 @@
 #include "log.h"
 #include "platform.h"
 #include "window_focus.h"
+#include "window_icon.h"
 
 namespace {
 
@@ -301,6 +302,7 @@ bool OpenWindow(std::string* why)
         return false;
     }
     state.windowId = SDL_GetWindowID(state.window);
+    ShowWindowIcon(state.window);
 
     state.renderer = SDL_CreateRenderer(state.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (state.renderer == nullptr) {

@@ -338,6 +338,23 @@ class Game(Player):
         with open(os.path.join(self.workdir, f"{self.name}-stderr.txt"), errors="replace") as f:
             return f.read()
 
+    def stdout_text(self):
+        self.stdout.flush()
+        with open(os.path.join(self.workdir, f"{self.name}-stdout.txt"), errors="replace") as f:
+            return f.read()
+
+    def told(self, pattern, timeout=10, close=True):
+        """What the player was told where they look, once it matches the
+        regular expression: here the terminal, stdout and stderr. (A Windows
+        build shows it in a message box too, which `close` presses OK on.)"""
+        regex = re.compile(pattern, re.M)
+        return wait_for(lambda: (lambda text: text if regex.search(text) else None)(
+            self.stdout_text() + self.stderr_text()), timeout, f"{self.name}: told {pattern!r}")
+
+    def boxes(self):
+        """The message boxes the game shows: none on this system."""
+        return []
+
     def finish(self):
         """Ends whatever is left of this run and keeps its log and last
         screenshot next to the test's other results. Runs once."""
@@ -604,6 +621,33 @@ def kept_waiting_seconds(pids):
         except (OSError, IndexError, ValueError):
             pass
     return total / 1e9
+
+
+def main_thread_counts(pid):
+    """The process's main thread so far: its time on a processor and its
+    time ready to run and kept waiting for one, in seconds, and how many
+    times it has gone to sleep and been woken."""
+    with open(f"/proc/{pid}/task/{pid}/schedstat") as f:
+        ran, waited = f.read().split()[:2]
+    with open(f"/proc/{pid}/task/{pid}/status") as f:
+        sleeps = re.search(r"^voluntary_ctxt_switches:\s+(\d+)$", f.read(), re.M).group(1)
+    return int(ran) / 1e9, int(waited) / 1e9, int(sleeps)
+
+
+def main_thread_use(pid, seconds):
+    """What the process's main thread does over the next `seconds`: the
+    share of the time it wants a processor (on one, or ready and kept
+    waiting for one), and how many times a second it wakes from a sleep.
+    A thread that spins wants a processor all the time, a share near 1
+    however busy the machine; one that polls in a tight loop of system
+    calls wakes thousands of times a second. Neither figure grows on a
+    slower machine."""
+    ran, waited, sleeps = main_thread_counts(pid)
+    start = time.monotonic()
+    time.sleep(seconds)
+    ran_after, waited_after, sleeps_after = main_thread_counts(pid)
+    elapsed = time.monotonic() - start
+    return ((ran_after - ran) + (waited_after - waited)) / elapsed, (sleeps_after - sleeps) / elapsed
 
 
 def cpu_use(pid, seconds):

@@ -14,7 +14,8 @@ from frame_times import describe_intervals, frame_times
 from pictures import SCREEN_HEIGHT, SCREEN_WIDTH, Scene, read_hp, read_score, straight_line
 
 # Down held from the start leaves the moon through its bottom on step 440.
-BOTTOM_SCENE = Scene("gameover", score=440, hp=0, cells=straight_line(440))
+BOTTOM_STEP = 440
+BOTTOM_SCENE = Scene("gameover", score=BOTTOM_STEP, hp=0, cells=straight_line(BOTTOM_STEP))
 
 # Options the game refuses, each with what it says on stderr.
 BAD_OPTIONS = [
@@ -72,8 +73,13 @@ def check_whole_game(test, game, art, what):
     test.assertGreater(steps, 0)
     test.assertLess(rate, 62)
 
+    # The rest of the way to the bottom is judged by the game's own clock,
+    # its steps: a machine that keeps the game below sixty frames a second
+    # (a large window under Wine on two cores) takes longer, and the wait
+    # with it.
+    steps_left = max(0, BOTTOM_STEP - (10000 - int(read_hp(later, art, "play"))))
     teller = pictures.ScreenTeller(art)
-    game.wait_frame(teller.is_game_over, 20, "the game-over screen")
+    game.wait_frame(teller.is_game_over, 20 + steps_left / max(rate, 5.0), "the game-over screen")
     over = game.wait_scene(art, BOTTOM_SCENE, 5)
     check_sharp(test, game, f"{what}: the game-over screen")
     game.last_window.save_png(os.path.join(test.artifacts, f"{game.name}-gameover-window.png"))

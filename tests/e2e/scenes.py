@@ -10,7 +10,9 @@ classes. A build's test class takes its scenes with @plays(groups, build); a
 scene that only one build has stays in that build's own test file.
 """
 
+import os
 import re
+import shutil
 import time
 
 import damage
@@ -384,6 +386,80 @@ class DamagedPictureAndTune:
             self.test.close_and_expect_exit(game)
 
 
+# -- what the player is told ---------------------------------------------------
+
+SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+USAGE_LINE = r"Usage: moonline \[--scale N \| --fullscreen\]"
+
+
+def project_version():
+    with open(os.path.join(SOURCE, "CMakeLists.txt")) as f:
+        return re.search(r"project\(moonline VERSION (\S+)", f.read()).group(1)
+
+
+def listed_options(help_text):
+    """The options --help lists, each with its value's placeholder or None."""
+    return re.findall(r"(?m)^ *(--[a-z-]+)(?: ([A-Z]+))?(?:  |: )", help_text)
+
+
+def help_and_version_are_answered_without_a_window(test, new_game):
+    """--help lists every option the game takes, and every option it lists
+    is one the game knows; --version names the project's version. Each is
+    told where the player looks, with exit code 0 and no window; with
+    anything else beside it, it is refused with the usage."""
+    game = test.driver(test, "help", args=["--help"])
+    text = game.told(r"--version")
+    test.assertEqual(game.wait_exit(30), 0)
+    test.assertRegex(text, USAGE_LINE)
+    options = listed_options(text)
+    test.assertLessEqual({"--scale", "--fullscreen", "--help", "--version"}, {name for name, _ in options}, text)
+    test.assertIsNone(game.find_window())
+
+    game = test.driver(test, "version", args=["--version"])
+    test.assertIn(f"moonline {project_version()}", game.told(r"moonline \d"))
+    test.assertEqual(game.wait_exit(30), 0)
+
+    game = test.driver(test, "help-and-more", args=["--help", "--fullscreen"])
+    text = game.told(r"takes no other argument")
+    test.assertEqual(game.wait_exit(30), 2)
+    test.assertRegex(text, USAGE_LINE)
+
+    # Each listed option, given before one the game does not know, is taken:
+    # the game stops at the unknown one.
+    for name, placeholder in options:
+        if name in ("--help", "--version"):
+            continue
+        with test.subTest(option=name):
+            args = [name] + (["1"] if placeholder else []) + ["--no-such-option"]
+            game = test.driver(test, "listed" + name, args=args)
+            text = game.told(r"(?i)unknown option")
+            test.assertEqual(game.wait_exit(30), 2)
+            test.assertRegex(text, r"(?i)unknown option: --no-such-option")
+
+
+def a_folder_without_data_starts_black_and_says_so_once(test, new_game):
+    """Started where there is no data folder (a zip opened in Explorer, a
+    checkout's root), the game starts all the same into its black window,
+    as it does for any picture missing, and tells the player once why and
+    what to do, without holding up the game: a game starts and the window
+    closes while the note is still up."""
+    game = test.driver(test, "no-data", start=False)
+    shutil.rmtree(game.data)
+    game.start()
+    told = game.told(r"(?i)no data folder", timeout=game.build.window_seconds, close=False)
+    test.assertRegex(told, r"(?i)no data folder in .+: the game shows no pictures and plays no tune")
+    test.assertRegex(told, r"(?i)start it from the folder that holds data|start moonline\.exe there")
+    game.wait_window(game.build.window_seconds)
+    frame = game.screenshot()
+    test.assertTrue(frame.is_black(), "the window without data stays black")
+    test.assertRegex(game.log(), r"(?m)^data: no folder data in .+; the game shows no pictures and plays no tune$")
+    game.start_a_game()
+    test.assertEqual(len(re.findall(r"no data folder", game.stderr_text())), 1, game.stderr_text())
+    test.close_and_expect_exit(game)
+    test.assertEqual(game.boxes(), [], "the note went with the game")
+    test.assertEqual(len(re.findall(r"no data folder", game.stderr_text())), 1, game.stderr_text())
+
+
 # -- the table ----------------------------------------------------------------
 
 class Played:
@@ -410,6 +486,10 @@ SCENES = (
     # asset (test_damaged_assets.py).
     Played("a_damaged_picture_and_a_damaged_tune_are_survived", DamagedPictureAndTune,
            "damaged", (WINDOWS, WEB)),
+    Played("help_and_version_are_answered_without_a_window", help_and_version_are_answered_without_a_window,
+           "telling", (LINUX, WINDOWS)),
+    Played("a_folder_without_data_starts_black_and_says_so_once", a_folder_without_data_starts_black_and_says_so_once,
+           "telling", (LINUX, WINDOWS)),
 )
 
 

@@ -64,6 +64,8 @@ class Display(XTestCase):
                     self.assertRegex(stderr, r"(?m)^moonline: cannot start: .+")
                     reason = re.search(r"(?m)^moonline: cannot start: (.+)$", stderr).group(1)
                     self.assertIn(f"start failed: {reason}", game.log_lines())
+                    # What to do, on the line after the reason.
+                    self.assertRegex(stderr, r"(?m)^moonline: cannot start: .+\nmoonline: start it on a desktop")
                     self.assertNotRegex(game.log(), r"(?m)^(window|image|music)")
                     self.assertIsNone(game.find_window())
                 finally:
@@ -73,6 +75,11 @@ class Display(XTestCase):
 @plays(("closing",), LINUX)
 class Closing(XTestCase):
     pass
+
+
+@plays(("telling",), LINUX)
+class Telling(XTestCase):
+    """--help, --version and a folder without data, on the terminal."""
 
 
 if __name__ == "__main__":

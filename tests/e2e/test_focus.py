@@ -6,14 +6,23 @@ import os
 import re
 import subprocess
 
-from harness import Game, XTestCase, cpu_use, end_process_group, tool, wait_for
+from harness import Game, XTestCase, cpu_use, end_process_group, main_thread_use, tool, wait_for
 
 HOLDS_AT_START = r"^window shown inactive: the game holds$"
 GOES_ON = r"^window active: the game goes on$"
 
-# A game held in its message pump sleeps; one that runs keeps at least a
-# fraction of a core busy drawing and presenting sixty frames a second.
-HELD_CORES = 0.05
+# A game that runs keeps at least a fraction of a core busy drawing and
+# presenting sixty frames a second.
+RUNNING_CORES = 0.05
+# A game held in its message pump sleeps between looks at its events, a
+# hundred a second (and one for each event): its main thread wakes far less
+# often than a running game's, which wakes a thousand times a second, or a
+# busy poll's, ten thousand; and it wants a processor only a small part of
+# the time, where one that spun would want one all the time, however slow
+# or busy the machine. (Processor time is no measure: the tune's thread
+# plays on meanwhile, and a slow machine's figures are larger.)
+HELD_WAKE_UPS = 250
+HELD_BUSY_SHARE = 0.5
 
 
 def start_other_window(test):
@@ -59,13 +68,15 @@ class FocusGivenElsewhere(XTestCase):
         game.wait_window()
         self.assertEqual(game.x("xdotool", "getwindowfocus").strip(), other, "the other window stays active")
         game.wait_log(HOLDS_AT_START, 5)
-        cores = cpu_use(game.process.pid, 1.5)
-        self.assertLess(cores, HELD_CORES, "a held game sleeps")
+        busy, wake_ups = main_thread_use(game.process.pid, 1.5)
+        print(f"\nheld: the main thread wanted a processor {busy:.1%} of the time, woke {wake_ups:.0f} times a second")
+        self.assertLess(busy, HELD_BUSY_SHARE, "a held game sleeps")
+        self.assertLess(wake_ups, HELD_WAKE_UPS, "a held game sleeps between looks at its events")
         self.assertEqual(game.count_log(GOES_ON), 0)
 
         game.activate()
         game.wait_log(GOES_ON, 5)
-        self.assertGreater(cpu_use(game.process.pid, 1.0), HELD_CORES, "an active game runs")
+        self.assertGreater(cpu_use(game.process.pid, 1.0), RUNNING_CORES, "an active game runs")
         game.start_a_game()
         self.close_and_expect_exit(game)
 

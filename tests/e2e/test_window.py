@@ -1,11 +1,14 @@
 """The game in a real window: the window itself, a whole game from the title
 to the game-over screen and back, closing, and a second copy."""
 
+import os
 import re
 import time
 
+from PIL import Image
+
 from builds import LINUX
-from harness import Game, XServer, XTestCase
+from harness import DATA_DIR, Game, XServer, XTestCase
 from pictures import line_rows
 from scenes import plays
 
@@ -30,6 +33,14 @@ class Window(XTestCase):
         self.assertNotIn("MAXIMIZE", actions)
         self.assertNotIn("RESIZE", actions)
 
+        # The icon is the asset maker's, the desktop entry's, pixel for pixel.
+        icon = Image.open(os.path.join(DATA_DIR, "..", "icons", "hicolor", "64x64", "apps", "moonline.png"))
+        icon = icon.convert("RGBA")
+        shown = [int(v) for v in re.findall(r"\d+", game.x(
+            "xprop", "-id", str(window), "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON").partition("=")[2])]
+        self.assertEqual(shown[:2], list(icon.size), "the window's icon")
+        self.assertEqual(shown[2:], [a << 24 | r << 16 | g << 8 | b for r, g, b, a in icon.getdata()])
+
         # Centred: the client area's middle is the screen's, give or take the
         # window manager's frame around it.
         left, right, top, bottom = (int(v) for v in re.findall(
@@ -51,7 +62,7 @@ class Window(XTestCase):
         first.wait_window()
         second = Game(self, "second", runtime_dir=first.runtime_dir)
         self.assertEqual(second.wait_exit(10), 255)
-        self.assertRegex(second.stderr_text(), r"another copy")
+        self.assertRegex(second.stderr_text(), r"another copy.*\nmoonline: play in the copy already running")
         self.assertRegex(second.log(), r"start failed: .*another copy")
         self.assertIsNone(second.find_window())
         windows = game_windows(first)

@@ -265,16 +265,26 @@ def launcher_cases(checks, prefix, work):
                   "a path given to the launcher was run by a shell")
 
 
+def game_help(prefix):
+    """The installed game's own --help, and the options it lists."""
+    done = run([os.path.join(prefix, GAME), "--help"], timeout=30, env={"PATH": "/usr/bin:/bin"})
+    return done.stdout, re.findall(r"(?m)^  (--[a-z-]+)", done.stdout)
+
+
 def option_cases(checks, prefix, work, version):
-    """--help and --version are answered by the launcher, without starting
-    the game; the window's options are handed to the game as they stand;
-    anything else is refused."""
+    """--help and --version are the game's own, answered without a folder
+    made; --help adds what the launcher does. Every other argument is handed
+    to the game as it stands, which refuses what it does not know."""
     moved = os.path.join(work, "stub")
     stub_prefix(prefix, moved)
-    passed_on = [["--fullscreen"], ["--scale", "3"], ["--scale=2"], ["--scale", "abc"], ["--scale", "--help"],
+    # arguments, and whether the launcher makes its folder first
+    handed_on = [(["--fullscreen"], True), (["--scale", "3"], True), (["--scale=2"], True),
+                 (["--scale", "abc"], True), (["--window"], True), (["--fullscreen", "2"], True), ([""], True),
+                 (["--version", "--help"], False), (["--help", "--fullscreen"], False), (["--scale", "--help"], False),
                  # A replay's file is named from where the player stands.
-                 ["--record", "a b.rpl", "--scale", "2"], ["--replay=/x/r.rpl"], ["--check-replay=c.rpl"]]
-    for number, args in enumerate(passed_on):
+                 (["--record", "a b.rpl", "--scale", "2"], True), (["--replay=/x/r.rpl"], True),
+                 (["--check-replay=c.rpl"], True)]
+    for number, (args, folder) in enumerate(handed_on):
         home = os.path.join(work, f"passed{number}")
         os.makedirs(home)
         done = run([os.path.join(moved, LAUNCHER)] + args, timeout=30,
@@ -284,31 +294,35 @@ def option_cases(checks, prefix, work, version):
                     .get(arg, arg) for arg in args]
         checks.expect(done.returncode == STUB_EXIT and given == expected,
                       f"moonline {' '.join(args)}: the game got {given}, exit {done.returncode}: {done.stderr!r}")
+        checks.expect(os.path.exists(os.path.join(home, ".local")) == folder,
+                      f"moonline {' '.join(args)}: the folder {'not ' if folder else ''}made")
 
+    help_text, listed = game_help(prefix)
     usage = "Usage: moonline [--scale N | --fullscreen]"
-    # arguments, exit code, what stdout must hold, what stderr must hold
+    checks.expect(help_text.startswith(usage) and {"--scale", "--fullscreen", "--help", "--version"} <= set(listed),
+                  f"the game's --help: {help_text!r}")
+    # The real game behind the launcher: arguments, exit code, what stdout
+    # must hold, what stderr must hold, and whether its folder is made.
     cases = [
-        (["--version"], 0, [f"moonline {version}\n"], []),
-        (["--help"], 0, [usage, "--scale N", "--fullscreen", "--version", "man 6 moonline"], []),
-        (["--window"], 2, [], ["unknown argument: --window", usage]),
-        (["--fullscreen", "2"], 2, [], ["unknown argument: 2", usage]),
-        (["--record=", "x"], 2, [], ["unknown argument: --record=", usage]),
-        ([""], 2, [], ["unknown argument", usage]),
-        (["--version", "--help"], 2, [], ["--version takes no other argument", usage]),
-        (["--help", "--fullscreen"], 2, [], ["--help takes no other argument", usage]),
+        (["--version"], 0, [f"moonline {version}\n"], [], False),
+        (["--help"], 0, [help_text, "$XDG_STATE_HOME/moonline", "man 6 moonline"], [], False),
+        (["--window"], 2, [], ["unknown option: --window", usage], True),
+        (["--help", "--fullscreen"], 2, [], ["--help takes no other argument", usage], False),
     ]
-    for number, (args, code, out, err) in enumerate(cases):
+    for number, (args, code, out, err, folder) in enumerate(cases):
         name = "moonline " + " ".join(args)
         home = os.path.join(work, f"home{number}")
         os.makedirs(home)
-        done = run([os.path.join(moved, LAUNCHER)] + args, timeout=30,
+        done = run([os.path.join(prefix, LAUNCHER)] + args, timeout=30,
                    env={"PATH": "/usr/bin:/bin", "HOME": home}, cwd=home)
         checks.expect(done.returncode == code, f"{name}: exit {done.returncode}, not {code}: {done.stderr!r}")
         checks.expect(all(text in done.stdout for text in out) and (out or not done.stdout),
                       f"{name}: stdout {done.stdout!r} should hold {out}")
         checks.expect(all(text in done.stderr for text in err) and (err or not done.stderr),
                       f"{name}: stderr {done.stderr!r} should hold {err}")
-        checks.expect(not os.path.exists(os.path.join(home, ".local")), f"{name}: the game was started")
+        state = os.path.join(home, ".local", "state", "moonline")
+        checks.expect(os.path.exists(state) == folder, f"{name}: the folder {'not ' if folder else ''}made")
+        checks.expect(not os.path.exists(os.path.join(state, "Log.txt")), f"{name}: the game was started")
 
 
 # ---------------------------------------------------------------------------
@@ -511,7 +525,16 @@ def test_metadata(build, work):
 
     checks.expect(not os.path.exists(os.path.join(prefix, "games")),
                   "a source install keeps the command in bin/, with no games/ folder")
-    manual_cases(checks, os.path.join(prefix, MANUAL), version, release.get("date"))
+    manual_cases(checks, os.path.join(prefix, MANUAL), version, release.get("date"), game_help(prefix)[1])
+    # A game controller, which the game reads as the arrow keys and Return.
+    checks.expect(component.findtext("supports/control") == "gamepad" and
+                  component.findtext("recommends/control") == "keyboard",
+                  "the metainfo recommends a keyboard and supports a gamepad")
+    shots = component.findall("screenshots/screenshot")
+    names = [os.path.basename(shot.findtext("image") or "") for shot in shots]
+    checks.expect(names == ["play.png", "gameover.png"] and all(shot.findtext("caption") for shot in shots) and
+                  all(os.path.exists(os.path.join(SOURCE, "docs", name)) for name in names),
+                  f"the metainfo shows docs/'s two screenshots, with captions: {names}")
     copyright_cases(checks, os.path.join(prefix, COPYRIGHT))
     with gzip.open(os.path.join(prefix, CHANGELOG), "rt") as f:
         changelog = f.read()
@@ -524,18 +547,22 @@ def test_metadata(build, work):
     return checks.finish()
 
 
-def manual_cases(checks, page, version, date):
-    """The manual page renders without a warning and covers the controls,
-    the files, Log.txt, the environment and the soundfont search."""
+def manual_cases(checks, page, version, date, options):
+    """The manual page renders without a warning and covers the controls
+    (the game controller's too), every option the game's --help lists, the
+    files, Log.txt, the environment and the soundfont search."""
     done = run(["man", "--warnings", "-l", page], timeout=60,
                env={"PATH": "/usr/bin:/bin", "MANWIDTH": "80", "LANG": "C.UTF-8"})
     checks.expect(done.returncode == 0 and not done.stderr, f"man -l {page}: {done.returncode} {done.stderr}")
     text = done.stdout
     for heading in ("NAME", "SYNOPSIS", "OPTIONS", "CONTROLS", "FILES", "ENVIRONMENT", "EXIT STATUS"):
         checks.expect(re.search(rf"^{heading}$", text, re.M), f"the manual page has no {heading} section")
-    for needed in ("Arrow keys", "Return", "Log.txt", "--help", "--version", "--scale", "--fullscreen",
-                   "XDG_STATE_HOME", "XDG_RUNTIME_DIR", f"Moonline {version}", date or "(no date)"):
+    for needed in ("Arrow keys", "Return", "game controller", "Log.txt", "XDG_STATE_HOME", "XDG_RUNTIME_DIR",
+                   f"Moonline {version}", date or "(no date)"):
         checks.expect(needed in text, f"the manual page does not name {needed!r}")
+    section = text[text.find("\nOPTIONS\n"):text.find("\nCONTROLS\n")]
+    for option in options:
+        checks.expect(re.search(rf"(?m)^ +{option}\b", section), f"the manual page's OPTIONS lack {option}")
     # The soundfonts in the order the game tries them.
     search = ["MOONLINE_SOUNDFONT", "/usr/share/sounds/sf2/TimGM6mb.sf2",
               "/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2"]

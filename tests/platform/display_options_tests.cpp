@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -117,3 +118,35 @@ TEST(ScaleForDpi, IsTheNearestWholeScaleAtLeastOne)
 }
 
 }  // namespace
+
+// The usage and --help lay the options out as one table: every line fits an
+// 80-column terminal, each option starts its own row, and a description too
+// long for one line goes on under its column, never under the options.
+TEST(DisplayUsage, ListsEachOptionInATableThatFitsTheTerminal)
+{
+    for (const std::string& text : {std::string(DisplayUsage()), std::string(DisplayHelp())}) {
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.back(), '\n');
+        std::size_t column = 0;
+        std::size_t at = 0;
+        std::vector<std::string> options;
+        while (at < text.size()) {
+            const std::size_t end = text.find('\n', at);
+            const std::string line = text.substr(at, end - at);
+            at = end + 1;
+            EXPECT_LE(line.size(), 78U) << line;
+            if (line.rfind("  --", 0) == 0) {
+                const std::size_t does = line.find_first_not_of(' ', line.find("  ", 2));
+                EXPECT_TRUE(column == 0 || does == column) << line;
+                column = does;
+                options.push_back(line.substr(2, line.find(' ', 2) - 2));
+            } else if (column != 0 && !line.empty()) {
+                EXPECT_EQ(line.find_first_not_of(' '), column) << line;
+            }
+        }
+        for (const char* option : {"--scale", "--fullscreen", "--help", "--version"}) {
+            EXPECT_NE(std::find(options.begin(), options.end(), option), options.end()) << option << "\n" << text;
+        }
+    }
+    EXPECT_EQ(std::string(DisplayUsage()).rfind("Usage: moonline [--scale N | --fullscreen] [--record FILE] [--replay FILE]\n", 0), 0U);
+}

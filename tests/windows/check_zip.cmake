@@ -1,6 +1,7 @@
 # Checks the players' zip: moonline.exe, README.txt, the game's LICENSE.txt,
 # licenses/ with the other licences and data/ with exactly the ten assets,
-# each the same bytes as the build's own; README.txt names every licence.
+# each the same bytes as the build's own; every licence its source's text
+# with Windows line ends, and named in README.txt.
 #   cmake -DZIP=moonline-windows.zip -DEXE=moonline.exe -DDATA=data -DASSETS="num.png;..."
 #         -DLICENSE=LICENSE -DLICENSES="SDL2.txt;path/to/it;..." -P check_zip.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -45,10 +46,14 @@ if(NOT readme MATCHES "moonline\\.exe" OR NOT readme_bytes MATCHES "0d0a")
 endif()
 while(licences)
   list(POP_FRONT licences packed_name from)
+  # The source's text, with Windows line ends.
+  file(READ ${from} text)
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${unpacked}/expected.txt "${text}")
   file(SHA256 ${unpacked}/${packed_name} packed)
-  file(SHA256 ${from} source)
+  file(SHA256 ${unpacked}/expected.txt source)
   if(NOT packed STREQUAL source)
-    message(FATAL_ERROR "${packed_name} in the zip is not ${from}")
+    message(FATAL_ERROR "${packed_name} in the zip is not ${from} with Windows line ends")
   endif()
   get_filename_component(named ${packed_name} NAME)
   string(FIND "${readme}" "${named}" at)

@@ -3,6 +3,7 @@ the keys that do nothing, a second copy, damaged assets, closing on each
 screen, and the log of a machine without a MIDI device."""
 
 import os
+import shutil
 import subprocess
 import time
 
@@ -14,7 +15,7 @@ from harness import MOONLINE, ScreenshotFailed, wait_for
 from pictures import Scene, line_rows
 from scaled_checks import BAD_OPTIONS, USAGE, check_full_screen, check_scaled_window, print_title_intervals
 from scenes import BOTTOM_SCENE, plays
-from wine import LINUX_GAME, LinuxGame, WINE_RUN, WineTestCase, set_log_pixels, stop_wineserver
+from wine import BOX_READER, LINUX_GAME, LinuxGame, WINE_RUN, WineTestCase, set_log_pixels, stop_wineserver
 
 
 @plays(("window",), WINDOWS)
@@ -25,7 +26,12 @@ class WineWindow(WineTestCase):
         first = self.wine_game("first")
         first.wait_window(60)
         second = self.wine_game("second", beside=first)
-        # Wine hands the low byte of the exit code on: -1 reads 255.
+        # The player reads why in a message box, and what to do; once it is
+        # closed the copy ends. Wine hands the low byte of the exit code on:
+        # -1 reads 255.
+        told = second.told(r"another copy")
+        self.assertRegex(told, r"^Cannot start: another copy of the game is already running.*\n"
+                               r"Play in the copy already running, or close it and start again$")
         self.assertEqual(second.wait_exit(30), 255)
         self.assertRegex(first.log(), r"start failed: another copy of the game is already running")
         self.assertEqual(len(first.x("xdotool", "search", "--name", "^DxLib$", check=False).split()), 1)
@@ -79,6 +85,24 @@ if __name__ == "__main__":
     unittest.main()
 
 
+@plays(("telling",), WINDOWS)
+class WineTelling(WineTestCase):
+    """--help, --version and a folder without data, in message boxes and on
+    the console."""
+
+    def test_started_from_a_command_prompt_the_prompt_has_the_text_too(self):
+        # A console program in a terminal of its own (script gives it one)
+        # starts the game as a command prompt does: with no standard handles,
+        # so that only the prompt's console, attached to, reaches the player.
+        prompt = ["-qec", f"'{WINE_RUN}' '{BOX_READER}' --run moonline.exe --version", "/dev/null"]
+        game = self.wine_game("prompt", start=False, command_prefix=(), args=prompt)
+        game.program = "script"
+        shutil.copy(MOONLINE, os.path.join(game.workdir, "moonline.exe"))
+        game.start()
+        self.assertIn("moonline ", game.told(r"moonline \d"))
+        self.assertEqual(game.wait_exit(30), 0)
+
+
 class WineScaled(WineTestCase):
     screen = (2000, 1500)
 
@@ -99,8 +123,9 @@ class WineScaled(WineTestCase):
         for args, says in BAD_OPTIONS + [(["--scale", "4"], r"--scale 4 does not fit the screen")]:
             with self.subTest(args=args):
                 game = self.wine_game("refused", args=args)
+                told = game.told("(?i)" + says)
+                self.assertRegex(told, USAGE)
                 self.assertEqual(game.wait_exit(30), 2)
-                self.assertRegex(game.stderr_text(), says)
                 self.assertRegex(game.stderr_text(), USAGE)
                 game.finish()
 

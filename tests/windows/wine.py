@@ -4,7 +4,8 @@ messages and sound drivers off), in a working directory of its own with
 data\\ beside it, as a player unpacks the zip.
 
 The wrapper is MOONLINE_WINE_RUN; MOONLINE_LINUX_BIN names a Linux build of
-the game for comparisons, if there is one.
+the game for comparisons, if there is one; MOONLINE_BOX_READER the program
+that reads the game's message boxes (read_boxes.cpp).
 """
 
 import os
@@ -13,9 +14,18 @@ import subprocess
 
 from builds import WINDOWS
 from harness import Game, XTestCase
+from waiting import wait_for
 
 WINE_RUN = os.environ.get("MOONLINE_WINE_RUN", "")
 LINUX_GAME = os.environ.get("MOONLINE_LINUX_BIN", "")
+BOX_READER = os.environ.get("MOONLINE_BOX_READER", "")
+
+
+def words_as_told(text):
+    """The words of what the player was told, as the console and the game's
+    message box both have them: without the program's name in front of a
+    line, in whatever case and spacing, colons left out."""
+    return re.sub(r"(?m)^moonline: ", "", text).replace(":", "").lower().split()
 
 
 class WineGame(Game):
@@ -31,6 +41,35 @@ class WineGame(Game):
     def __init__(self, test, name, **options):
         options.setdefault("command_prefix", [WINE_RUN])
         super().__init__(test, name, **options)
+
+    def read_boxes(self, close=False):
+        """The text of each message box titled "Moonline" on the screen, read
+        from its window; with `close`, OK pressed on each."""
+        done = subprocess.run([WINE_RUN, BOX_READER] + (["--close"] if close else []), env=self.test.x.env,
+                              capture_output=True, text=True, timeout=60)
+        boxes = done.stdout.split("box\n")[1:]
+        return [box.strip("\n") for box in boxes]
+
+    def boxes(self):
+        return self.read_boxes()
+
+    def told(self, pattern, timeout=30, close=True):
+        """What the game's message box says, once one says something that
+        matches: read from its window, then OK pressed unless `close` is
+        false. The console (here the game's stdout and stderr) has the same
+        text."""
+        regex = re.compile(pattern, re.M)
+        # The console has it before the box shows: by then the game has
+        # started, and so has a Wine server just made for it, which a program
+        # started beside it can otherwise wait on for a long while.
+        Game.told(self, pattern, timeout)
+        box = wait_for(lambda: next((b for b in self.read_boxes() if regex.search(b)), None), timeout,
+                       f"{self.name}: a message box saying {pattern!r}", interval=0.2)
+        if close:
+            self.read_boxes(close=True)
+        console = " ".join(words_as_told(self.stdout_text() + self.stderr_text()))
+        self.test.assertIn(" ".join(words_as_told(box)), console, "the console has the box's text")
+        return box
 
 
 class LinuxGame(Game):

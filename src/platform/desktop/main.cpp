@@ -1,29 +1,51 @@
 // The process entry: read the window's options, run the game and hand its
-// result back as the exit code. A bad option, or a scale too big for the
+// result back as the exit code. --help and --version, alone, are answered
+// without starting anything. A bad option, or a scale too big for the
 // screen, ends it with the usage and exit code 2.
-#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "display_options.h"
 #include "platform.h"
 #include "replay_route.h"
+#include "tell_player.h"
 
 namespace {
 
 int Refuse(const std::string& why)
 {
-    if (!why.empty()) {
-        std::fprintf(stderr, "moonline: %s\n", why.c_str());
-    }
-    std::fputs(DisplayUsage(), stderr);
-    std::fputs(ReplayUsage(), stderr);
+    TellPlayer(Telling::Failure, (why.empty() ? "" : "moonline: " + why + "\n") + DisplayUsage());
+    ShowTold();
     return 2;
+}
+
+// --help or --version as the only argument: answered, 0; with others:
+// refused, 2; -1 when neither is asked for.
+int Answer(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const bool help = std::strcmp(argv[i], "--help") == 0;
+        if (!help && std::strcmp(argv[i], "--version") != 0) {
+            continue;
+        }
+        if (argc != 2) {
+            return Refuse(std::string(argv[i]) + " takes no other argument");
+        }
+        TellPlayer(Telling::Answer, help ? DisplayHelp() : "moonline " MOONLINE_VERSION "\n");
+        ShowTold();
+        return 0;
+    }
+    return -1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    const int answered = Answer(argc, argv);
+    if (answered >= 0) {
+        return answered;
+    }
     DisplayOptions options;
     std::string why;
     ReplayOptions replays;
@@ -34,7 +56,8 @@ int main(int argc, char** argv)
         return CheckReplayFile(replays.check);
     }
     if (!StartReplayRoutes(replays, &why)) {
-        std::fprintf(stderr, "moonline: %s\n", why.c_str());
+        TellPlayer(Telling::Failure, "moonline: " + why + "\n");
+        ShowTold();
         return 2;
     }
     if (!ReadDisplayOptions(argc, argv, &options, &why)) {
@@ -42,6 +65,11 @@ int main(int argc, char** argv)
     }
     UseDisplayOptions(options);
     const int result = WinMain();
-    // The start has already said why on stderr.
-    return DisplayOptionsRefused() ? Refuse("") : result;
+    // The start has already told why; the box, on Windows, shows it now,
+    // with the usage after a refused scale.
+    if (DisplayOptionsRefused()) {
+        return Refuse("");
+    }
+    ShowTold();
+    return result;
 }
