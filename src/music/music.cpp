@@ -39,11 +39,13 @@ void StartMusic()
     SystemTuneOutput().Open();
 }
 
-void EndMusic()
+bool EndMusic()
 {
-    SystemTuneOutput().Close();
+    TuneOutput& output = SystemTuneOutput();
+    output.Close();
     tuneFile = {};
     waitingTune.clear();
+    return !output.OpeningLeftAtWork();
 }
 
 void UpdateMusic()

@@ -14,8 +14,10 @@ void StartMusic();
 // Looks, without waiting, whether the output has become ready, and starts
 // a tune that waited for it. The platform calls it once a frame.
 void UpdateMusic();
-// Halts any tune and releases the output and the tune.
-void EndMusic();
+// Halts any tune and releases the output and the tune. False when the
+// output's opening was still at work and has been left to itself
+// (TuneOutput::OpeningLeftAtWork): the process must then end at once.
+bool EndMusic();
 
 // True when there is somewhere for a tune to sound; waits until the output
 // is ready to say.

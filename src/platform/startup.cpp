@@ -26,6 +26,9 @@ struct PlatformState {
     int lockFd = -1;
     bool lockTaken = false;  // the lock has been asked for, and the log opened
     bool sdlStarted = false;
+    // The audio opener was still waiting for its server at the end, and was
+    // left to it: SDL stays up under it, and the process ends at once.
+    bool soundLeftAtWork = false;
 };
 
 PlatformState platform;
@@ -34,10 +37,10 @@ PlatformState platform;
 void TearDown()
 {
     EndImagePrefetch();
-    EndMusic();
+    platform.soundLeftAtWork = !EndMusic();
     EndKeys();
     DestroyWindow();
-    if (platform.sdlStarted) {
+    if (platform.sdlStarted && !platform.soundLeftAtWork) {
         SDL_Quit();
         platform.sdlStarted = false;
     }
@@ -150,6 +153,13 @@ int EndPlatform()
     TearDown();
     LogLine("shutdown");
     LogClose();
+    if (platform.soundLeftAtWork) {
+        // The lock is let go and the log written: the opener still at work
+        // is not waited for, and no destructor run at exit frees what it
+        // uses.
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     return 0;
 }
 

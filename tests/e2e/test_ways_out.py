@@ -1,13 +1,17 @@
 """Ways out other than the close box: the signals that ask the game to end,
-a display that goes away during play, and one that never answers; and a
-named pipe where an asset should be. Each ends in order (or plays on), with
-the reason in Log.txt, and leaves nothing behind that keeps the next copy
-from starting."""
+a display that goes away during play, and one that never answers; every way
+out while an audio server that never answers holds the sound's opening; and
+a named pipe where an asset should be. Each ends in order (or plays on),
+with the reason in Log.txt, and leaves nothing behind that keeps the next
+copy from starting."""
 
 import os
 import re
 import shutil
 import signal
+import socket
+import sys
+import threading
 import time
 
 from harness import Game, XServer, XTestCase, wait_for
@@ -98,6 +102,78 @@ class LostDisplay(XTestCase):
         after = Game(self, "after", runtime_dir=game.runtime_dir)
         after.wait_window()
         self.close_and_expect_exit(after)
+
+
+class SilentAudioServer:
+    """A Unix socket that takes every connection and never says a word, as a
+    hung PulseAudio or PipeWire does."""
+
+    def __init__(self, path):
+        self.path = path
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.listener.bind(path)
+        self.listener.listen(16)
+        self.taken = []
+        threading.Thread(target=self._take, daemon=True).start()
+
+    def _take(self):
+        while True:
+            try:
+                self.taken.append(self.listener.accept()[0])
+            except OSError:
+                return
+
+    def close(self):
+        for connection in self.taken:
+            connection.close()
+        self.listener.close()
+
+
+class FrozenAudioServer(XTestCase):
+
+    # How long a way out may take, from the close, the signal or the
+    # display's end to the process gone. The audio server's own client gives
+    # up only after half a minute.
+    WAY_OUT_SECONDS = 2
+    WAYS_OUT = ("close box", "SIGTERM", "SIGINT", "SIGHUP", "display lost")
+
+    def test_every_way_out_ends_at_once_while_the_sound_waits_for_its_server(self):
+        server = SilentAudioServer(os.path.join(self.scratch, "pulse-native"))
+        self.addCleanup(server.close)
+        env = {"SDL_AUDIODRIVER": "pulseaudio", "PULSE_SERVER": f"unix:{server.path}"}
+        # Lost last: it takes the class's display with it.
+        for way_out in self.WAYS_OUT:
+            with self.subTest(way_out):
+                try:
+                    game = Game(self, re.sub(r"\W+", "-", way_out), env=env, start=False)
+                    game.sound_ready = None
+                    game.start()
+                    game.wait_window()
+                    game.start_a_game("Down")
+                    self.assertIn("music data/kusomusic.mid: waits for the soundfont", game.log_lines())
+                    # The opener is still waiting for the server.
+                    self.assertNotRegex(game.log(), r"(?m)^audio: ")
+
+                    asked = time.monotonic()
+                    if way_out == "close box":
+                        game.close()
+                    elif way_out == "display lost":
+                        os.killpg(type(self).x.xvfb.pid, signal.SIGKILL)
+                    else:
+                        os.kill(game.process.pid, getattr(signal, way_out))
+                    code = game.wait_exit(self.WAY_OUT_SECONDS)
+                    print(f"\n{way_out}: ended after {time.monotonic() - asked:.2f} s", file=sys.stderr)
+                    self.assertNotRegex(game.log(), r"(?m)^audio: ", "the server answered after all")
+                    self.assertNotRegex(game.stderr_text(), CRASHED)
+                    if way_out == "display lost":
+                        self.assertEqual(code, LOST_DISPLAY_EXIT, game.stderr_text())
+                        self.assertRegex(game.log_lines()[-1], r"^display lost: ")
+                    else:
+                        self.assertEqual(code, 0, game.stderr_text())
+                        self.assertLogOrder(game, r"^window closed$", r"^music: halted$", r"^shutdown$")
+                        self.assertEqual(game.log_lines()[-1], "shutdown")
+                finally:
+                    self.finish_games()
 
 
 class PipeForAnAsset(XTestCase):

@@ -111,6 +111,9 @@ struct Music {
     Readying readying = Readying::Closed;
     SDL_Thread* opener = nullptr;
     std::atomic<bool> openerDone{false};
+    // The close found the opener still inside the audio driver and left it
+    // there: everything here may be its, until the process ends.
+    bool openerLeftAtWork = false;
     bool audioSubsystem = false;
     SDL_AudioDeviceID device = 0;
     bool withoutDevice = false;
@@ -199,6 +202,7 @@ public:
     void AwaitReady() override;
     void Close() override;
     bool Available() const override;
+    bool OpeningLeftAtWork() const override { return music.openerLeftAtWork; }
     const char* Missing() const override { return "no sound"; }
     std::uint32_t UnitsPerSecond() const override { return MusicSampleRate; }
     void Play(MidiSchedule* schedule) override;
@@ -319,6 +323,18 @@ void SynthAudioOutput::AwaitReady()
 
 void SynthAudioOutput::Close()
 {
+    if (music.opener != nullptr && !music.openerDone.load(std::memory_order_acquire)) {
+        // An audio server that takes the connection and never answers keeps
+        // the opener inside the driver for half a minute. The game does not
+        // wait for it: the opener keeps the device, the synth and SDL's
+        // audio as they are, and the process ends under it. Nothing played
+        // yet: no tune starts before the opener is done.
+        SDL_DetachThread(music.opener);
+        music.opener = nullptr;
+        music.openerLeftAtWork = true;
+        music.readying = Readying::Closed;
+        return;
+    }
     JoinOpener();
     StopTune();
     // Closing the device stops its thread; only then may the synth go.
