@@ -15,8 +15,8 @@ void EndingSignalsCloseTheWindow();
 // The signal that asked the game to end ("SIGTERM"), or nullptr.
 const char* EndingSignal();
 
-// Once the window is up: a display connection that breaks ends the game
-// through EndWithLostDisplay.
+// From before SDL opens the display: a display connection that breaks,
+// during start-up or in play, ends the game through EndWithLostDisplay.
 void WatchDisplay();
 
 // The exit code of a game whose display went away.
@@ -24,5 +24,7 @@ constexpr int LostDisplayExitCode = 3;
 
 // Ends the game at once, in order (startup.cpp): the tune's device stopped
 // before anything it reads is freed, the lock released, and "display lost"
-// with the reason as the log's last line. Never returns.
+// with the reason as the log's last line (lost before the window was up,
+// after the lines start-up kept, in a log of its own where the lock is
+// free, else added to the running copy's). Never returns.
 [[noreturn]] void EndWithLostDisplay(const std::string& why);

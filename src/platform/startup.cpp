@@ -114,6 +114,7 @@ int StartPlatform()
     }
     LogLine(ChosenDisplayOptions().fullscreen ? "start: full screen" : "start: windowed");
 
+    WatchDisplay();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         return FailStart(std::string("no display (SDL video): ") + SDL_GetError());
     }
@@ -133,7 +134,6 @@ int StartPlatform()
         return FailStart(why);
     }
     EndingSignalsCloseTheWindow();
-    WatchDisplay();
 
     const InstanceLock lock = LockHeldThroughStartUp ? look : TakeLockAndOpenLog();
     if (lock.anotherCopyRuns) {
@@ -168,6 +168,10 @@ void EndWithLostDisplay(const std::string& why)
     // Nothing of SDL's video may be touched now: its connection is gone.
     // The audio device is closed before the tune it plays is freed.
     EndMusic();
+    if (!platform.lockTaken) {
+        // Lost before the window was up: the log is made now.
+        TakeLockAndOpenLog();
+    }
     ReleaseInstanceLock(platform.lockFd);
     platform.lockFd = -1;
     std::fprintf(stderr, "moonline: display lost: %s\n", why.c_str());

@@ -16,6 +16,7 @@ import time
 
 from harness import Game, XServer, XTestCase, wait_for
 from pictures import Scene
+from x_relay import CREATE_WINDOW, XRelay
 
 # The densest tune the MIDI reader accepts, from the music's fuzz corpus:
 # the audio callback is busiest with it.
@@ -102,6 +103,60 @@ class LostDisplay(XTestCase):
         after = Game(self, "after", runtime_dir=game.runtime_dir)
         after.wait_window()
         self.close_and_expect_exit(after)
+
+
+class DisplayLostAtStart(XTestCase):
+
+    # Where the display goes, through a relay that cuts the game off: the
+    # first request after the display is opened (inside SDL's video start),
+    # or the window's own making.
+    CUTS = [
+        ("SDL's video start", lambda opcode, index: index == 0, ["start: windowed"]),
+        ("the window's making", lambda opcode, index: opcode == CREATE_WINDOW, ["start: windowed", "video: driver x11"]),
+    ]
+    LOST = r"^display lost: the connection to the X server 127\.0\.0\.1:\d+ broke \(.+\)$"
+
+    def cut_display(self, at, hold=False):
+        relay = XRelay(type(self).x.display, at, hold)
+        self.addCleanup(relay.close)
+        return relay
+
+    def assertLostAtStart(self, game, relay):
+        self.assertEqual(game.wait_exit(10), LOST_DISPLAY_EXIT, game.stderr_text())
+        self.assertIsNotNone(relay.cut_at, "the game never reached the cut")
+        self.assertRegex(game.stderr_text(), r"(?m)^moonline: display lost: ")
+        self.assertNotRegex(game.stderr_text(), CRASHED)
+
+    def test_a_display_lost_before_the_window_is_up_ends_the_game_as_in_play(self):
+        for what, at, kept in self.CUTS:
+            with self.subTest(what):
+                try:
+                    relay = self.cut_display(at)
+                    game = Game(self, re.sub(r"\W+", "-", what), env={"DISPLAY": relay.display})
+                    self.assertLostAtStart(game, relay)
+                    lines = game.log_lines()
+                    # The lines start-up kept, then the reason.
+                    self.assertEqual(lines[:-1], kept)
+                    self.assertRegex(lines[-1], self.LOST)
+                finally:
+                    self.finish_games()
+
+    def test_a_copy_that_loses_its_display_at_start_adds_its_reason_to_the_running_copys_log(self):
+        # Held inside SDL's video start while another copy gets its window
+        # up in the same folder, then cut off.
+        relay = self.cut_display(self.CUTS[0][1], hold=True)
+        lost = Game(self, "lost", env={"DISPLAY": relay.display})
+        wait_for(relay.held.is_set, 10, "the copy held at its display's opening")
+        running = Game(self, "running", beside=lost)
+        running.wait_window()
+        relay.cut()
+        self.assertLostAtStart(lost, relay)
+        self.assertTrue(running.running())
+        lines = running.log_lines()
+        self.assertEqual(lines.count("start: windowed"), 1, "the running copy's log was made anew")
+        self.assertRegex(lines[-1], self.LOST)
+        self.close_and_expect_exit(running)
+        self.assertEqual(running.log_lines()[-1], "shutdown")
 
 
 class SilentAudioServer:

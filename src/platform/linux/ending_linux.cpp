@@ -103,12 +103,11 @@ const char* EndingSignal()
 
 void WatchDisplay()
 {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr || std::strcmp(driver, "x11") != 0) {
-        return;
-    }
-    // SDL has loaded Xlib itself; this only looks it up.
-    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    // Xlib's handler is one for the whole process, set before any display
+    // is opened: SDL's video then opens the display on the same Xlib, which
+    // it loads by this name too, and a connection lost at any time from
+    // then on, during SDL's start or the window's making, comes here.
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY);
     if (xlib == nullptr) {
         return;
     }
@@ -117,6 +116,6 @@ void WatchDisplay()
     if (setHandler != nullptr) {
         setHandler(OnDisplayLost);
     }
-    // Xlib stays loaded for as long as SDL's video runs; the reference
-    // taken here keeps it loaded until the process ends, handler and all.
+    // The reference taken here keeps Xlib loaded until the process ends,
+    // handler and all.
 }
