@@ -19,6 +19,13 @@ const char* EndingSignal();
 // during start-up or in play, ends the game through EndWithLostDisplay.
 void WatchDisplay();
 
+// When SDL found only an invisible video driver though nobody asked for
+// one: what keeps the game from its display, seen by trying it (a display
+// that cannot be opened and why, no file descriptor left beside it, or one
+// that answers and SDL's video does not take), or "" when no display is
+// named.
+std::string DisplayFault();
+
 // The exit code of a game whose display went away.
 constexpr int LostDisplayExitCode = 3;
 

@@ -122,8 +122,11 @@ int StartPlatform()
     const char* driver = SDL_GetCurrentVideoDriver();
     LogLine("video: driver %s", driver != nullptr ? driver : "(none)");
     if (OnlyAnInvisibleDriver(driver)) {
-        return FailStart(std::string("no display (SDL found only the invisible video driver ") +
-                         (driver != nullptr ? driver : "(none)") + ")");
+        // What kept SDL from the display, where trying it shows.
+        const std::string fault = DisplayFault();
+        return FailStart(!fault.empty() ? fault
+                                        : std::string("no display (SDL found only the invisible video driver ") +
+                                              (driver != nullptr ? driver : "(none)") + ")");
     }
     // The images are decoded while the window is made, which takes far
     // longer; the game's loads then find them ready.
