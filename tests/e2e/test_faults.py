@@ -80,6 +80,11 @@ class FewFileDescriptors(XTestCase):
         # The loader opens one library at a time, the display takes more
         # than one descriptor: the lowest limit at which the game loads is
         # one at which its display cannot be opened.
+        if "UBSAN_OPTIONS" in os.environ:
+            # UBSan looks at a vtable's memory through a pipe of its own
+            # before it trusts it: with the last descriptor given to the log
+            # it has none, and ends the game at its next virtual call.
+            self.skipTest("UBSan cannot check a virtual call without a file descriptor of its own")
         for limit in range(3, 64):
             game = Game(self, f"nofile-{limit}", command_prefix=["sh", "-c", f'ulimit -n {limit} && exec "$0"'])
             code = game.wait_exit(20)
