@@ -26,6 +26,11 @@ void WatchDisplay();
 // named.
 std::string DisplayFault();
 
+// True when the last EndPlatform left the sound's opener at work (an audio
+// server that never answers): SDL's audio and the tune are still its, so
+// the process ends at once, without the destructors exit() would run.
+bool SoundLeftAtWork();
+
 // The exit code of a game whose display went away.
 constexpr int LostDisplayExitCode = 3;
 

@@ -27,7 +27,7 @@ struct PlatformState {
     bool lockTaken = false;  // the lock has been asked for, and the log opened
     bool sdlStarted = false;
     // The audio opener was still waiting for its server at the end, and was
-    // left to it: SDL stays up under it, and the process ends at once.
+    // left to it: SDL stays up under it, and the process is to end at once.
     bool soundLeftAtWork = false;
 };
 
@@ -156,14 +156,12 @@ int EndPlatform()
     TearDown();
     LogLine("shutdown");
     LogClose();
-    if (platform.soundLeftAtWork) {
-        // The lock is let go and the log written: the opener still at work
-        // is not waited for, and no destructor run at exit frees what it
-        // uses.
-        std::fflush(nullptr);
-        std::_Exit(0);
-    }
     return 0;
+}
+
+bool SoundLeftAtWork()
+{
+    return platform.soundLeftAtWork;
 }
 
 void EndWithLostDisplay(const std::string& why)

@@ -2,9 +2,11 @@
 // result back as the exit code. A bad option, or a scale too big for the
 // screen, ends it with the usage and exit code 2.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "display_options.h"
+#include "ending.h"
 #include "platform.h"
 
 namespace {
@@ -29,6 +31,12 @@ int main(int argc, char** argv)
     }
     UseDisplayOptions(options);
     const int result = WinMain();
+    if (SoundLeftAtWork()) {
+        // The lock is let go and the log written; the sound's opener is not
+        // waited for, and nothing it uses is freed under it.
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
     // The start has already said why on stderr.
     return DisplayOptionsRefused() ? Refuse("") : result;
 }
