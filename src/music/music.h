@@ -16,7 +16,8 @@ void StartMusic();
 void UpdateMusic();
 // Halts any tune and releases the output and the tune. False when the
 // output's opening was still at work and has been left to itself
-// (TuneOutput::OpeningLeftAtWork): the process must then end at once.
+// (TuneOutput::OpeningLeftAtWork): the game's process then ends at once; a
+// process that lives on waits for it at the next StartMusic.
 bool EndMusic();
 
 // True when there is somewhere for a tune to sound; waits until the output

@@ -16,6 +16,7 @@ import time
 
 from harness import Game, XServer, XTestCase, wait_for
 from pictures import Scene
+from waiting import WAIT_SCALE
 from x_relay import CREATE_WINDOW, XRelay
 
 # The densest tune the MIDI reader accepts, from the music's fuzz corpus:
@@ -187,10 +188,22 @@ class SilentAudioServer:
 class FrozenAudioServer(XTestCase):
 
     # How long a way out may take, from the close, the signal or the
-    # display's end to the process gone. The audio server's own client gives
-    # up only after half a minute.
-    WAY_OUT_SECONDS = 2
+    # display's end to the process gone, less the time the game's main
+    # thread waited for a processor. The audio server's own client gives up
+    # only after half a minute.
+    WAY_OUT_SECONDS = 1.0 * WAIT_SCALE
     WAYS_OUT = ("close box", "SIGTERM", "SIGINT", "SIGHUP", "display lost")
+
+    def time_to_end(self, game):
+        """Waits for the game to end, for as long as it has had
+        WAY_OUT_SECONDS of its own; gives the time it took and the part of
+        it the game spent waiting for a processor."""
+        asked = time.monotonic()
+        kept_before = kept = game.kept_waiting()
+        while game.running() and time.monotonic() - asked - (kept - kept_before) < 2 * self.WAY_OUT_SECONDS:
+            kept = max(kept, game.kept_waiting())
+            time.sleep(0.01)
+        return time.monotonic() - asked, kept - kept_before
 
     def test_every_way_out_ends_at_once_while_the_sound_waits_for_its_server(self):
         server = SilentAudioServer(os.path.join(self.scratch, "pulse-native"))
@@ -209,15 +222,17 @@ class FrozenAudioServer(XTestCase):
                     # The opener is still waiting for the server.
                     self.assertNotRegex(game.log(), r"(?m)^audio: ")
 
-                    asked = time.monotonic()
                     if way_out == "close box":
                         game.close()
                     elif way_out == "display lost":
                         os.killpg(type(self).x.xvfb.pid, signal.SIGKILL)
                     else:
                         os.kill(game.process.pid, getattr(signal, way_out))
-                    code = game.wait_exit(self.WAY_OUT_SECONDS)
-                    print(f"\n{way_out}: ended after {time.monotonic() - asked:.2f} s", file=sys.stderr)
+                    took, kept = self.time_to_end(game)
+                    print(f"\n{way_out}: {'ended' if not game.running() else 'still running'} after {took:.2f} s "
+                          f"({kept:.2f} s of it waiting for a processor)", file=sys.stderr)
+                    self.assertLess(took - kept, self.WAY_OUT_SECONDS, "the way out took too long")
+                    code = game.wait_exit()
                     self.assertNotRegex(game.log(), r"(?m)^audio: ", "the server answered after all")
                     self.assertNotRegex(game.stderr_text(), CRASHED)
                     if way_out == "display lost":
