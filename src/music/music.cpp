@@ -20,11 +20,13 @@ void Music::Start()
     host_.Output().Open();
 }
 
-void Music::End()
+bool Music::End()
 {
-    host_.Output().Close();
+    TuneOutput& output = host_.Output();
+    output.Close();
     tuneFile_ = {};
     waitingTune_.clear();
+    return !output.OpeningLeftAtWork();
 }
 
 void Music::Update()

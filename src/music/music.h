@@ -44,8 +44,11 @@ public:
     // Looks, without waiting, whether the output has become ready, and
     // starts a tune that waited for it. Called once a frame.
     void Update();
-    // Halts any tune and releases the output and the tune.
-    void End();
+    // Halts any tune and releases the output and the tune. False when the
+    // output's opening was still at work and has been left to itself
+    // (TuneOutput::OpeningLeftAtWork): the game's process then ends at once;
+    // a process that lives on waits for it at the next Start.
+    bool End();
 
     // True when there is somewhere for a tune to sound; waits until the
     // output is ready to say.

@@ -23,6 +23,12 @@ public:
     virtual void AwaitReady() {}
     // Stops any tune and releases everything Open made.
     virtual void Close() = 0;
+    // True when the last Close found the opening still at work (an audio
+    // server that takes the connection and never answers holds it for half
+    // a minute) and left it to itself, with everything it uses: the game
+    // ends without waiting for it or freeing what it runs on, and the next
+    // Open waits for it first.
+    virtual bool OpeningLeftAtWork() const { return false; }
     // True when a tune would be heard.
     virtual bool Available() const = 0;
     // What the log says of a tune not played for want of the output.

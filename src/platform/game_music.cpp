@@ -64,9 +64,9 @@ void UpdateMusic()
     music.Update();
 }
 
-void EndMusic()
+bool EndMusic()
 {
-    music.End();
+    return music.End();
 }
 
 bool MusicAvailable()

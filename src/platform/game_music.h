@@ -13,8 +13,10 @@ void StartMusic();
 // Starts a tune that waited for the output once it is ready, without
 // waiting. The platform calls it once a frame.
 void UpdateMusic();
-// Halts any tune and releases the output and the tune.
-void EndMusic();
+// Halts any tune and releases the output and the tune. False when the
+// output's opening was left at work (see Music::End): the process is then
+// to end at once.
+bool EndMusic();
 
 // True when there is somewhere for a tune to sound; waits until the output
 // is ready to say.

@@ -28,6 +28,9 @@ struct PlatformState {
     int lockHandle = -1;
     bool lockTaken = false;  // the lock has been asked for, and the log opened
     bool sdlStarted = false;
+    // The audio opener was still waiting for its server at the end, and was
+    // left to it: SDL stays up under it, and the process is to end at once.
+    bool soundLeftAtWork = false;
 };
 
 PlatformState platform;
@@ -37,10 +40,10 @@ void TearDown()
 {
     EndTelling();
     EndImagePrefetch();
-    EndMusic();
+    platform.soundLeftAtWork = !EndMusic();
     EndKeys();
     DestroyWindow();
-    if (platform.sdlStarted) {
+    if (platform.sdlStarted && !platform.soundLeftAtWork) {
         SDL_Quit();
         platform.sdlStarted = false;
     }
@@ -142,6 +145,7 @@ int StartPlatform()
     }
     LogLine(ChosenDisplayOptions().fullscreen ? "start: full screen" : "start: windowed");
 
+    WatchDisplay();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         return FailStart(std::string("no display (SDL video): ") + SDL_GetError(), StartOnADesktop);
     }
@@ -149,8 +153,11 @@ int StartPlatform()
     const char* driver = SDL_GetCurrentVideoDriver();
     LogLine("video: driver %s", driver != nullptr ? driver : "(none)");
     if (OnlyAnInvisibleDriver(driver)) {
-        return FailStart(std::string("no display (SDL found only the invisible video driver ") +
-                         (driver != nullptr ? driver : "(none)") + ")",
+        // What kept SDL from the display, where trying it shows.
+        const std::string fault = DisplayFault();
+        return FailStart(!fault.empty() ? fault
+                                        : std::string("no display (SDL found only the invisible video driver ") +
+                                              (driver != nullptr ? driver : "(none)") + ")",
                          StartOnADesktop);
     }
     // The game's images are decoded while the window is made, which takes
@@ -164,7 +171,6 @@ int StartPlatform()
         return FailStart(why, DisplayOptionsRefused() ? "" : TryAnotherRenderer);
     }
     EndingSignalsCloseTheWindow();
-    WatchDisplay();
 
     const InstanceLock lock = LockHeldThroughStartUp ? look : TakeLockAndOpenLog();
     if (lock.anotherCopyRuns) {
@@ -188,11 +194,20 @@ int EndPlatform()
     return 0;
 }
 
+bool SoundLeftAtWork()
+{
+    return platform.soundLeftAtWork;
+}
+
 void EndWithLostDisplay(const std::string& why)
 {
     // Nothing of SDL's video may be touched now: its connection is gone.
     // The audio device is closed before the tune it plays is freed.
     EndMusic();
+    if (!platform.lockTaken) {
+        // Lost before the window was up: the log is made now.
+        TakeLockAndOpenLog();
+    }
     ReleaseInstanceLock(platform.lockHandle);
     platform.lockHandle = -1;
     std::fprintf(stderr, "moonline: display lost: %s\n", why.c_str());

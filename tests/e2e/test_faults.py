@@ -1,12 +1,13 @@
-"""Faults around the game: no sound, no display, and the window closed on
-each screen and while the game is held inactive. The game keeps going where
-it can, says why in Log.txt, and always ends cleanly."""
+"""Faults around the game: no sound, no display, too few file descriptors,
+and the window closed on each screen and while the game is held inactive.
+The game keeps going where it can, says why in Log.txt, and always ends
+cleanly."""
 
 import os
 import re
 
 from builds import LINUX
-from harness import Game, XTestCase
+from harness import Game, XTestCase, wait_for
 from pictures import LEFT_EXIT, Scene
 from scenes import plays
 from sound import SILENT, Recording, device_format
@@ -70,6 +71,32 @@ class Display(XTestCase):
                     self.assertIsNone(game.find_window())
                 finally:
                     self.finish_games()
+
+
+class FewFileDescriptors(XTestCase):
+
+    # The dynamic loader's exit when it cannot open the game's libraries.
+    LOADER_FAILED = 127
+
+    def test_a_start_short_of_file_descriptors_says_so(self):
+        # The loader opens one library at a time, the display takes more
+        # than one descriptor: the lowest limit at which the game loads is
+        # one at which its display cannot be opened.
+        if "UBSAN_OPTIONS" in os.environ:
+            # UBSan looks at a vtable's memory through a pipe of its own
+            # before it trusts it: with the last descriptor given to the log
+            # it has none, and ends the game at its next virtual call.
+            self.skipTest("UBSan cannot check a virtual call without a file descriptor of its own")
+        for limit in range(3, 64):
+            game = Game(self, f"nofile-{limit}", command_prefix=["sh", "-c", f'ulimit -n {limit} && exec "$0"'])
+            code = game.wait_exit(20)
+            if code != self.LOADER_FAILED:
+                break
+            game.finish()
+        self.assertEqual(code, 255, game.stderr_text())
+        reason = re.search(r"(?m)^moonline: cannot start: (.+)$", game.stderr_text()).group(1)
+        self.assertRegex(reason, rf"^too many open files \({limit} at most, ulimit -n\)")
+        self.assertEqual(game.log_lines()[-1:], [f"start failed: {reason}"])
 
 
 @plays(("closing",), LINUX)

@@ -1,17 +1,23 @@
 """Ways out other than the close box: the signals that ask the game to end,
-a display that goes away during play, and one that never answers; and a
-named pipe where an asset should be. Each ends in order (or plays on), with
-the reason in Log.txt, and leaves nothing behind that keeps the next copy
-from starting."""
+a display that goes away during play, and one that never answers; every way
+out while an audio server that never answers holds the sound's opening; and
+a named pipe where an asset should be. Each ends in order (or plays on),
+with the reason in Log.txt, and leaves nothing behind that keeps the next
+copy from starting."""
 
 import os
 import re
 import shutil
 import signal
+import socket
+import sys
+import threading
 import time
 
 from harness import Game, XServer, XTestCase, wait_for
 from pictures import Scene
+from waiting import WAIT_SCALE
+from x_relay import CREATE_WINDOW, XRelay
 
 # The densest tune the MIDI reader accepts, from the music's fuzz corpus:
 # the audio callback is busiest with it.
@@ -98,6 +104,146 @@ class LostDisplay(XTestCase):
         after = Game(self, "after", runtime_dir=game.runtime_dir)
         after.wait_window()
         self.close_and_expect_exit(after)
+
+
+class DisplayLostAtStart(XTestCase):
+
+    # Where the display goes, through a relay that cuts the game off: the
+    # first request after the display is opened (inside SDL's video start),
+    # or the window's own making.
+    CUTS = [
+        ("SDL's video start", lambda opcode, index: index == 0, ["start: windowed"]),
+        ("the window's making", lambda opcode, index: opcode == CREATE_WINDOW, ["start: windowed", "video: driver x11"]),
+    ]
+    LOST = r"^display lost: the connection to the X server 127\.0\.0\.1:\d+ broke \(.+\)$"
+
+    def cut_display(self, at, hold=False):
+        relay = XRelay(type(self).x.display, at, hold)
+        self.addCleanup(relay.close)
+        return relay
+
+    def assertLostAtStart(self, game, relay):
+        self.assertEqual(game.wait_exit(10), LOST_DISPLAY_EXIT, game.stderr_text())
+        self.assertIsNotNone(relay.cut_at, "the game never reached the cut")
+        self.assertRegex(game.stderr_text(), r"(?m)^moonline: display lost: ")
+        self.assertNotRegex(game.stderr_text(), CRASHED)
+
+    def test_a_display_lost_before_the_window_is_up_ends_the_game_as_in_play(self):
+        for what, at, kept in self.CUTS:
+            with self.subTest(what):
+                try:
+                    relay = self.cut_display(at)
+                    game = Game(self, re.sub(r"\W+", "-", what), env={"DISPLAY": relay.display})
+                    self.assertLostAtStart(game, relay)
+                    lines = game.log_lines()
+                    # The lines start-up kept, then the reason.
+                    self.assertEqual(lines[:-1], kept)
+                    self.assertRegex(lines[-1], self.LOST)
+                finally:
+                    self.finish_games()
+
+    def test_a_copy_that_loses_its_display_at_start_adds_its_reason_to_the_running_copys_log(self):
+        # Held inside SDL's video start while another copy gets its window
+        # up in the same folder, then cut off.
+        relay = self.cut_display(self.CUTS[0][1], hold=True)
+        lost = Game(self, "lost", env={"DISPLAY": relay.display})
+        wait_for(relay.held.is_set, 10, "the copy held at its display's opening")
+        running = Game(self, "running", beside=lost)
+        running.wait_window()
+        relay.cut()
+        self.assertLostAtStart(lost, relay)
+        self.assertTrue(running.running())
+        lines = running.log_lines()
+        self.assertEqual(lines.count("start: windowed"), 1, "the running copy's log was made anew")
+        self.assertRegex(lines[-1], self.LOST)
+        self.close_and_expect_exit(running)
+        self.assertEqual(running.log_lines()[-1], "shutdown")
+
+
+class SilentAudioServer:
+    """A Unix socket that takes every connection and never says a word, as a
+    hung PulseAudio or PipeWire does."""
+
+    def __init__(self, path):
+        self.path = path
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.listener.bind(path)
+        self.listener.listen(16)
+        self.taken = []
+        threading.Thread(target=self._take, daemon=True).start()
+
+    def _take(self):
+        while True:
+            try:
+                self.taken.append(self.listener.accept()[0])
+            except OSError:
+                return
+
+    def close(self):
+        for connection in self.taken:
+            connection.close()
+        self.listener.close()
+
+
+class FrozenAudioServer(XTestCase):
+
+    # How long a way out may take, from the close, the signal or the
+    # display's end to the process gone, less the time the game's main
+    # thread waited for a processor. The audio server's own client gives up
+    # only after half a minute.
+    WAY_OUT_SECONDS = 1.0 * WAIT_SCALE
+    WAYS_OUT = ("close box", "SIGTERM", "SIGINT", "SIGHUP", "display lost")
+
+    def time_to_end(self, game):
+        """Waits for the game to end, for as long as it has had
+        WAY_OUT_SECONDS of its own; gives the time it took and the part of
+        it the game spent waiting for a processor."""
+        asked = time.monotonic()
+        kept_before = kept = game.kept_waiting()
+        while game.running() and time.monotonic() - asked - (kept - kept_before) < 2 * self.WAY_OUT_SECONDS:
+            kept = max(kept, game.kept_waiting())
+            time.sleep(0.01)
+        return time.monotonic() - asked, kept - kept_before
+
+    def test_every_way_out_ends_at_once_while_the_sound_waits_for_its_server(self):
+        server = SilentAudioServer(os.path.join(self.scratch, "pulse-native"))
+        self.addCleanup(server.close)
+        env = {"SDL_AUDIODRIVER": "pulseaudio", "PULSE_SERVER": f"unix:{server.path}"}
+        # Lost last: it takes the class's display with it.
+        for way_out in self.WAYS_OUT:
+            with self.subTest(way_out):
+                try:
+                    game = Game(self, re.sub(r"\W+", "-", way_out), env=env, start=False)
+                    game.sound_ready = None
+                    game.start()
+                    game.wait_window()
+                    game.start_a_game("Down")
+                    self.assertIn("music data/kusomusic.mid: waits for the soundfont", game.log_lines())
+                    # The opener is still waiting for the server.
+                    self.assertNotRegex(game.log(), r"(?m)^audio: ")
+
+                    if way_out == "close box":
+                        game.close()
+                    elif way_out == "display lost":
+                        os.killpg(type(self).x.xvfb.pid, signal.SIGKILL)
+                    else:
+                        os.kill(game.process.pid, getattr(signal, way_out))
+                    took, kept = self.time_to_end(game)
+                    print(f"\n{way_out}: {'ended' if not game.running() else 'still running'} after {took:.2f} s "
+                          f"({kept:.2f} s of it waiting for a processor)", file=sys.stderr)
+                    self.assertLess(took - kept, self.WAY_OUT_SECONDS, "the way out took too long")
+                    code = game.wait_exit()
+                    self.assertNotRegex(game.log(), r"(?m)^audio: ", "the server answered after all")
+                    self.assertNotRegex(game.stderr_text(), CRASHED)
+                    if way_out == "display lost":
+                        self.assertEqual(code, LOST_DISPLAY_EXIT, game.stderr_text())
+                        self.assertRegex(game.log_lines()[-1], r"^display lost: ")
+                    else:
+                        self.assertEqual(code, 0, game.stderr_text())
+                        self.assertLogOrder(game, r"^window closed$", r"^music: halted$", r"^shutdown$")
+                        self.assertEqual(game.log_lines()[-1], "shutdown")
+                finally:
+                    self.finish_games()
 
 
 class PipeForAnAsset(XTestCase):

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,6 +69,41 @@ TEST_F(InstanceLockTest, ACopyThatDiesWithoutReleasingLeavesNoStaleLock)
     const LockAttempt attempt = LockInFolder(dir);
     EXPECT_EQ(attempt.outcome, LockOutcome::Held) << attempt.why;
     ReleaseInstanceLock(attempt.fd);
+}
+
+// The log comes after the lock, and must be able to say why the game plays
+// or fails: with one descriptor free the lock is passed over, with two it
+// is held. Run in a child, whose descriptors are used up but `free`.
+TEST_F(InstanceLockTest, TheLockNeverTakesTheLastFileDescriptor)
+{
+    for (const int free : {1, 2}) {
+        SCOPED_TRACE(free);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const rlimit limit{64, 64};
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+                _exit(10);
+            }
+            std::vector<int> taken;
+            for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
+                taken.push_back(fd);
+            }
+            for (int i = 0; i < free; ++i) {
+                close(taken.back());
+                taken.pop_back();
+            }
+            const LockAttempt attempt = LockInFolder(dir);
+            if (free == 1) {
+                const bool said = attempt.why.find("the log needs the last file descriptor") != std::string::npos;
+                _exit(attempt.outcome == LockOutcome::FolderUnusable && attempt.fd == -1 && said ? 0 : 11);
+            }
+            _exit(attempt.outcome == LockOutcome::Held ? 0 : 12);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
 }
 
 TEST_F(InstanceLockTest, RefusesWhatIsNotAPlainFileAtTheLockPath)

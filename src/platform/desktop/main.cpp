@@ -2,10 +2,13 @@
 // result back as the exit code. --help and --version, alone, are answered
 // without starting anything. A bad option, or a scale too big for the
 // screen, ends it with the usage and exit code 2.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "display_options.h"
+#include "ending.h"
 #include "platform.h"
 #include "replay_route.h"
 #include "tell_player.h"
@@ -65,6 +68,17 @@ int main(int argc, char** argv)
     }
     UseDisplayOptions(options);
     const int result = WinMain();
+    if (SoundLeftAtWork()) {
+        // The lock is let go and the log written; the sound's opener is not
+        // waited for, and nothing it uses is freed under it.
+        if (DisplayOptionsRefused()) {
+            Refuse("");
+        } else {
+            ShowTold();
+        }
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
     // The start has already told why; the box, on Windows, shows it now,
     // with the usage after a refused scale.
     if (DisplayOptionsRefused()) {

@@ -4,13 +4,17 @@
 // for whoever asked for one.
 #include "ending.h"
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include <SDL.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -47,7 +51,11 @@ void OnEndingSignal(int signal)
 using DisplayHandler = int (*)(void* display);
 using SetDisplayHandler = DisplayHandler (*)(DisplayHandler);
 using DisplayName = char* (*)(void* display);
+using OpenDisplay = void* (*)(const char* name);
+using CloseDisplay = int (*)(void* display);
 DisplayName displayName = nullptr;
+OpenDisplay openDisplay = nullptr;
+CloseDisplay closeDisplay = nullptr;
 
 int OnDisplayLost(void* display)
 {
@@ -103,20 +111,86 @@ const char* EndingSignal()
 
 void WatchDisplay()
 {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr || std::strcmp(driver, "x11") != 0) {
-        return;
-    }
-    // SDL has loaded Xlib itself; this only looks it up.
-    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    // Xlib's handler is one for the whole process, set before any display
+    // is opened: SDL's video then opens the display on the same Xlib, which
+    // it loads by this name too, and a connection lost at any time from
+    // then on, during SDL's start or the window's making, comes here.
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY);
     if (xlib == nullptr) {
         return;
     }
     const auto setHandler = reinterpret_cast<SetDisplayHandler>(dlsym(xlib, "XSetIOErrorHandler"));
     displayName = reinterpret_cast<DisplayName>(dlsym(xlib, "XDisplayString"));
+    openDisplay = reinterpret_cast<OpenDisplay>(dlsym(xlib, "XOpenDisplay"));
+    closeDisplay = reinterpret_cast<CloseDisplay>(dlsym(xlib, "XCloseDisplay"));
     if (setHandler != nullptr) {
         setHandler(OnDisplayLost);
     }
-    // Xlib stays loaded for as long as SDL's video runs; the reference
-    // taken here keeps it loaded until the process ends, handler and all.
+    // The reference taken here keeps Xlib loaded until the process ends,
+    // handler and all.
+}
+
+namespace {
+
+// A file descriptor to spare, tried and given back; errno says why not.
+bool DescriptorFree()
+{
+    const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
+bool OutOfDescriptors(int error)
+{
+    return error == EMFILE || error == ENFILE;
+}
+
+std::string TooManyOpenFiles(int error, const std::string& where)
+{
+    std::string why = std::strerror(error);
+    if (!why.empty()) {
+        why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+    }
+    rlimit limit{};
+    if (error == EMFILE && getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        why += " (" + std::to_string(limit.rlim_cur) + " at most, ulimit -n)";
+    }
+    return why + where;
+}
+
+}  // namespace
+
+std::string DisplayFault()
+{
+    if (!DescriptorFree() && OutOfDescriptors(errno)) {
+        return TooManyOpenFiles(errno, "");
+    }
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || name[0] == '\0' || openDisplay == nullptr || closeDisplay == nullptr) {
+        return "";
+    }
+    // The display tried as SDL tries it. SDL's X11 driver keeps two
+    // connections to it: one that takes the last descriptor is as good as
+    // none.
+    errno = 0;
+    void* display = openDisplay(nullptr);
+    const int error = errno;
+    if (display == nullptr) {
+        if (OutOfDescriptors(error)) {
+            return TooManyOpenFiles(error, "");
+        }
+        const std::string because = error != 0 ? std::string(" (") + std::strerror(error) + ")" : std::string();
+        return std::string("cannot open the display ") + name + because;
+    }
+    const bool spare = DescriptorFree();
+    const int spareError = errno;
+    closeDisplay(display);
+    if (!spare && OutOfDescriptors(spareError)) {
+        return TooManyOpenFiles(spareError,
+                                std::string(": a connection to the display ") + name + " takes the last one");
+    }
+    return std::string("the display ") + name + " answers, but SDL's video cannot use it";
 }

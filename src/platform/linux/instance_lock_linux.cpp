@@ -100,6 +100,15 @@ LockAttempt LockInFolder(const std::string& directory)
         }
         return Unusable(fd, "cannot lock " + path + ": " + std::strerror(error));
     }
+    // The lock never takes the last file descriptor: the log comes next,
+    // and must be able to say why the game plays, or does not start.
+    const int spare = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (spare < 0) {
+        const int error = errno;
+        return Unusable(fd, "cannot keep " + path + " locked: " + std::strerror(error) +
+                                ", and the log needs the last file descriptor");
+    }
+    close(spare);
     return {LockOutcome::Held, fd, ""};
 }
 

@@ -112,6 +112,10 @@ struct Music {
     Readying readying = Readying::Closed;
     SDL_Thread* opener = nullptr;
     std::atomic<bool> openerDone{false};
+    // The close found the opener still inside the audio driver and left it
+    // there: everything here may be its, until the process ends or the
+    // next open waits for it.
+    bool openerLeftAtWork = false;
     bool audioSubsystem = false;
     SDL_AudioDeviceID device = 0;
     bool withoutDevice = false;
@@ -200,6 +204,7 @@ public:
     void AwaitReady() override;
     void Close() override;
     bool Available() const override;
+    bool OpeningLeftAtWork() const override { return music.openerLeftAtWork; }
     const char* Missing() const override { return "no sound"; }
     std::uint32_t UnitsPerSecond() const override { return MusicSampleRate; }
     void Play(MidiSchedule* schedule) override;
@@ -250,6 +255,24 @@ void OpenDevice()
     BeginLoadSynth(MusicSampleRate);
 }
 
+// How long a close gives an opener still at work to finish: a sound card's
+// probe that is nearly done, or a thread not yet run, is waited for; an
+// audio server that never answers is not.
+constexpr Uint32 OpenerGraceMs = 250;
+
+// True once the opener is done, waiting up to OpenerGraceMs for it.
+bool OpenerDoneWithinGrace()
+{
+    const Uint64 start = SDL_GetTicks64();
+    while (!music.openerDone.load(std::memory_order_acquire)) {
+        if (SDL_GetTicks64() - start >= OpenerGraceMs) {
+            return false;
+        }
+        SDL_Delay(1);
+    }
+    return true;
+}
+
 // Waits for an opener still at work, so that nothing it makes is left
 // behind or made twice.
 void JoinOpener()
@@ -293,9 +316,29 @@ bool AdvanceReadying()
     return music.readying != Readying::Opening;
 }
 
-void SynthAudioOutput::Open()
+// Everything the opener made, and the tune, let go of; the opener done.
+void ReleaseOutput()
 {
     JoinOpener();
+    StopTune();
+    // Closing the device stops its thread; only then may the synth go.
+    ReleaseDevice();
+    MidiSchedule played;
+    music.sequencer.Release(&played);
+    ReleaseSynth();
+    music.withoutDevice = false;
+    music.output = Output::Silent;
+    music.readying = Readying::Closed;
+}
+
+void SynthAudioOutput::Open()
+{
+    if (music.openerLeftAtWork) {
+        // The last close left an opener at work, and this process lives on
+        // (a test): it is waited for now, and what it made let go of.
+        ReleaseOutput();
+        music.openerLeftAtWork = false;
+    }
     music.readying = Readying::Opening;
     music.openerDone.store(false, std::memory_order_relaxed);
     music.opener = SDL_CreateThread(RunOpener, "moonline audio", nullptr);
@@ -320,16 +363,17 @@ void SynthAudioOutput::AwaitReady()
 
 void SynthAudioOutput::Close()
 {
-    JoinOpener();
-    StopTune();
-    // Closing the device stops its thread; only then may the synth go.
-    ReleaseDevice();
-    MidiSchedule played;
-    music.sequencer.Release(&played);
-    ReleaseSynth();
-    music.withoutDevice = false;
-    music.output = Output::Silent;
-    music.readying = Readying::Closed;
+    if (music.opener != nullptr && !OpenerDoneWithinGrace()) {
+        // An audio server that takes the connection and never answers keeps
+        // the opener inside the driver for half a minute. The game does not
+        // wait for it: the opener keeps the device, the synth and SDL's
+        // audio as they are, and the process ends under it. Nothing played
+        // yet: no tune starts before the opener is done.
+        music.openerLeftAtWork = true;
+        music.readying = Readying::Closed;
+        return;
+    }
+    ReleaseOutput();
 }
 
 bool SynthAudioOutput::Available() const

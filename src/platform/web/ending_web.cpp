@@ -12,3 +12,8 @@ const char* EndingSignal()
 }
 
 void WatchDisplay() {}
+
+std::string DisplayFault()
+{
+    return "";
+}

@@ -13,3 +13,8 @@ const char* EndingSignal()
 }
 
 void WatchDisplay() {}
+
+std::string DisplayFault()
+{
+    return "";
+}
