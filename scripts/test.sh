@@ -120,9 +120,13 @@ if cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOONLINE_SANITIZ
     "MOONLINE_E2E_WAIT_SCALE=3")
   echo "== threads: running the tests"
   # The unit tests of the targets built (the others' are only placeholders
-  # here), then the game.
+  # here), then the game. The one test whose watchdog times each of the
+  # music's calls over every tune of the corpus is left to the other
+  # stages: under the thread sanitizer the densest tunes take seconds of
+  # the sanitizer's own work, which is no hang.
   env "${tsan_env[@]}" ctest --test-dir build-tsan --output-on-failure -j"$jobs" --timeout 900 \
-    -E '^e2e\.|^install\.|_NOT_BUILT$' 2>&1 | tee build-tsan/ctest.log || true
+    -E '^e2e\.|^install\.|_NOT_BUILT$|^MusicFileTest\.NoFileHoldsUpPlayOrHaltOrTheAudioThread$' 2>&1 |
+    tee build-tsan/ctest.log || true
   count_ctest "threads" build-tsan/ctest.log
   env "${tsan_env[@]}" ctest --test-dir build-tsan --output-on-failure --timeout 900 \
     -R '^e2e\.tune$' 2>&1 | tee build-tsan/ctest-game.log || true
