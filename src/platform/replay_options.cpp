@@ -20,7 +20,6 @@ constexpr OptionName Options[] = {
 bool TakeReplayOptions(int* argc, char** argv, ReplayOptions* options, std::string* why)
 {
     int kept = 1;
-    int others = 0;
     for (int i = 1; i < *argc; ++i) {
         const char* arg = argv[i];
         const OptionName* found = nullptr;
@@ -38,7 +37,6 @@ bool TakeReplayOptions(int* argc, char** argv, ReplayOptions* options, std::stri
         }
         if (found == nullptr) {
             argv[kept++] = argv[i];
-            ++others;
             continue;
         }
         if (file == nullptr || *file == '\0') {
@@ -54,7 +52,7 @@ bool TakeReplayOptions(int* argc, char** argv, ReplayOptions* options, std::stri
     }
     argv[kept] = nullptr;
     *argc = kept;
-    if (!options->check.empty() && (others > 0 || !options->record.empty() || !options->replay.empty())) {
+    if (!options->check.empty() && (!options->record.empty() || !options->replay.empty())) {
         *why = "--check-replay takes no other option";
         return false;
     }

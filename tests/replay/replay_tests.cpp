@@ -291,7 +291,10 @@ TEST(ReplayOptionsTest, AreTakenOutOfTheCommandLine)
         {{"--record"}, false, "", "", "", {}, "--record needs a file"},
         {{"--replay="}, false, "", "", "", {}, "--replay needs a file"},
         {{"--record", "a", "--record", "b"}, false, "", "", "", {}, "--record given twice"},
-        {{"--check-replay", "c", "--scale", "2"}, false, "", "", "", {}, "--check-replay takes no other option"},
+        {{"--check-replay", "c", "--record", "r"}, false, "", "", "", {}, "--check-replay takes no other option"},
+        // The window's options are left for main, which refuses them beside
+        // --check-replay once it knows them.
+        {{"--check-replay", "c", "--scale", "2"}, true, "", "", "c", {"--scale", "2"}, ""},
         {{"--recordings"}, true, "", "", "", {"--recordings"}, ""},
     };
     for (const Case& c : cases) {

@@ -55,16 +55,21 @@ int main(int argc, char** argv)
     if (!TakeReplayOptions(&argc, argv, &replays, &why)) {
         return Refuse(why);
     }
+    // Every option is read before any is acted on: an unknown one is
+    // refused before a replay's file is touched.
+    if (!ReadDisplayOptions(argc, argv, &options, &why)) {
+        return Refuse(why);
+    }
     if (!replays.check.empty()) {
+        if (argc > 1) {
+            return Refuse("--check-replay takes no other option");
+        }
         return CheckReplayFile(replays.check);
     }
     if (!StartReplayRoutes(replays, &why)) {
         TellPlayer(Telling::Failure, "moonline: " + why + "\n");
         ShowTold();
         return 2;
-    }
-    if (!ReadDisplayOptions(argc, argv, &options, &why)) {
-        return Refuse(why);
     }
     UseDisplayOptions(options);
     const int result = WinMain();
