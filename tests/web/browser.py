@@ -1,5 +1,6 @@
-"""Moonline's page in headless Chromium, in the harness of tests/e2e: each
-game a tab of one browser, served from a copy of the page's folder of its
+"""Moonline's page in a browser, in the harness of tests/e2e: each game a
+tab of one browser (headless Chromium, Firefox ESR or WebKitGTK, as
+MOONLINE_WEB_ENGINE says, through the driver interface of engines.py), served from a copy of the page's folder of its
 own, so that a test can damage any asset in it. The game's log is the
 tab's console; keys go to the focused canvas; pictures are screenshots of
 the canvas as the page shows it; the page's sound is tapped where it meets
@@ -8,6 +9,7 @@ the speakers.
 MOONLINE_WEB_SITE is the page's folder (build-web/site).
 """
 
+import io
 import os
 import re
 import sys
@@ -16,11 +18,11 @@ import threading
 import time
 
 import damage
+import engines
 import pictures
 import serve
 from builds import WEB
-from chromium import Chromium, find_chromium
-from harness import ARTIFACTS, Player, XTestCase, process_cpu_seconds
+from harness import ARTIFACTS, Player, XTestCase, kept_waiting_seconds, process_cpu_seconds
 
 SITE = os.environ.get("MOONLINE_WEB_SITE", "")
 
@@ -58,12 +60,27 @@ SOUND_TAP = r"""
 
 class HoldingHandler(serve.PageHandler):
     """Answers for the files whose names end as the server's held_back says
-    only once its `released` event is set (for a minute at most)."""
+    (None: no file) only once its `released` event is set (for a minute at
+    most). With in_page, a script, the page comes with it run first."""
 
     def send_head(self):
-        if self.path.split("?")[0].endswith(self.server.held_back):
+        if self.server.held_back and self.path.split("?")[0].endswith(self.server.held_back):
             self.server.released.wait(60)
+        if self.server.in_page and self.path.split("?")[0] in ("/", "/index.html"):
+            return self.page_with_script()
         return super().send_head()
+
+    def page_with_script(self):
+        with open(os.path.join(self.directory, "index.html"), "rb") as f:
+            page = f.read()
+        # Right after the character set, which must come first.
+        at = page.index(b">", page.index(b"<meta charset")) + 1
+        page = page[:at] + b"\n<script>" + self.server.in_page.encode() + b"</script>" + page[at:]
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(len(page)))
+        self.end_headers()
+        return io.BytesIO(page)
 
 
 class BrowserGame(Player):
@@ -71,11 +88,12 @@ class BrowserGame(Player):
 
     build = WEB
 
-    def __init__(self, test, name, site=None, beside=None, hold_back=None):
+    def __init__(self, test, name, site=None, beside=None, hold_back=None, before_load=""):
         """A page served from `site` (a fresh copy of the built one when
         None), or from the same address as the page `beside`. With
         hold_back, a file name ending, the server answers for such files
-        only once release_held() is called."""
+        only once release_held() is called. before_load runs in the page
+        before its own scripts, after the sound's tap."""
         self.test = test
         self.name = name
         self.held = []
@@ -85,12 +103,19 @@ class BrowserGame(Player):
             self.site, self.server, self.url = beside.site, None, beside.url
         else:
             self.site = site or test.site_copy(name)
-            self.server, self.url = serve.serve_in_background(
-                self.site, HoldingHandler if hold_back is not None else serve.PageHandler)
+            self.server, self.url = serve.serve_in_background(self.site, HoldingHandler)
             self.server.held_back = hold_back
             self.server.released = threading.Event()
+            self.server.in_page = None
+        before_load = SOUND_TAP + before_load
+        if test.browser.before_load_from_server:
+            # The first page of a server says what its pages run first.
+            from webkit import CONSOLE_RECORDER
+            if self.server is not None:
+                self.server.in_page = CONSOLE_RECORDER + before_load
+            before_load = ""
         self.started_at = time.monotonic()
-        self.tab = test.browser.open_tab(self.url, before_load=SOUND_TAP)
+        self.tab = test.browser.open_tab(self.url, before_load=before_load)
         self.canvas = None
         test.games.append(self)
         test.addCleanup(self.finish)
@@ -185,50 +210,42 @@ class BrowserGame(Player):
             self.server.server_close()
 
     def renderer_cpu_seconds(self):
-        """Processor seconds used so far by Chromium's renderer processes."""
+        """Processor seconds used so far by the browser's page processes."""
         total = 0.0
-        for pid in renderer_pids(self.test.browser.process.pid):
+        for pid in self.test.browser.page_pids():
             try:
                 total += process_cpu_seconds(pid)
             except OSError:
                 pass
         return total
 
-
-def renderer_pids(browser_pid):
-    """Chromium's renderer processes: descendants of the browser process
-    started with --type=renderer."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            # Chromium rewrites its command line as one string.
-            with open(f"/proc/{entry}/cmdline", "rb") as f:
-                command = f.read()
-            with open(f"/proc/{entry}/stat") as f:
-                session = int(f.read().rsplit(")", 1)[1].split()[3])
-        except OSError:
-            continue
-        if b"--type=renderer" in command and session == os.getsid(browser_pid):
-            found.append(int(entry))
-    return found
+    def kept_waiting(self):
+        """How long the main threads of the browser's page processes (the
+        game's among them) have so far been kept from running by other
+        programs, in seconds."""
+        return kept_waiting_seconds(self.test.browser.page_pids())
 
 
 class BrowserTestCase(XTestCase):
-    """One headless Chromium for the class's tests, beside the X server the
-    Linux build's comparisons run in."""
+    """One browser of the run's engine for the class's tests, beside the X
+    server the Linux build's comparisons run in."""
 
     @classmethod
     def setUpClass(cls):
-        executable = find_chromium()
+        engine = engines.chosen_engine()
+        executable = engines.find(engine)
         if not SITE or not os.path.exists(os.path.join(SITE, "index.html")):
             raise RuntimeError(f"the page is not built: MOONLINE_WEB_SITE={SITE!r}")
         if not executable:
-            raise RuntimeError("no chromium on PATH (or in MOONLINE_CHROMIUM)")
+            raise RuntimeError(f"no {engine} here (scripts/debian-packages.txt names its package)")
         super().setUpClass()
         os.makedirs(ARTIFACTS, exist_ok=True)
-        cls.browser = Chromium(executable, cls.scratch, os.path.join(ARTIFACTS, f"{cls.__name__}-chromium.txt"))
+        log = os.path.join(ARTIFACTS, f"{cls.__name__}-{engine}.txt")
+        try:
+            cls.browser = engines.start(engine, executable, cls.scratch, log)
+        except BaseException:
+            super().tearDownClass()
+            raise
 
     @classmethod
     def tearDownClass(cls):

@@ -11,7 +11,7 @@ import numpy as np
 
 from browser import BrowserGame, BrowserTestCase
 from scenes import matches_play
-from pictures import Frame, Scene, ScreenTeller, line_rows, read_score, straight_line
+from pictures import Frame, Scene, ScreenTeller, differing_pixels, line_rows, read_score, straight_line
 from waiting import wait_for
 
 BOTTOM_SCENE = Scene("gameover", score=440, hp=0, cells=straight_line(440))
@@ -25,10 +25,10 @@ class PageGame(BrowserGame):
     """A page of the game whose tab is set up (window, network) by
     setup(tab) before it loads."""
 
-    def __init__(self, test, name, site=None, beside=None, setup=None, hold_back=None):
+    def __init__(self, test, name, site=None, beside=None, setup=None, hold_back=None, before_load=""):
         test.browser.tab_setup = setup
         try:
-            super().__init__(test, name, site=site, beside=beside, hold_back=hold_back)
+            super().__init__(test, name, site=site, beside=beside, hold_back=hold_back, before_load=before_load)
         finally:
             test.browser.tab_setup = None
 
@@ -103,6 +103,43 @@ class Focus(BrowserTestCase):
         self.assertTrue(page.active())
         self.assertEqual(page.status(), "")
         page.wait_frame(lambda f: line_rows(f, art) > held + 10, 5, "the line going on after the click")
+
+
+    def test_a_page_opened_without_the_focus_shows_the_title_standing_until_it_is_clicked(self):
+        art = self.art()
+        in_front = []
+        cases = [
+            # The canvas loses the focus as soon as the page has given it.
+            ("canvas without the focus", {"before_load": "document.addEventListener('DOMContentLoaded', "
+                                                         "() => document.activeElement.blur());"}),
+            # Another window of the browser comes in front before the page
+            # loads, as the address bar keeps the focus after a navigation.
+            ("page without the focus", {"setup": lambda tab: in_front.append(self.browser.open_window())}),
+        ]
+        for how, options in cases:
+            with self.subTest(how=how):
+                page = PageGame(self, how.replace(" ", "-"), **options)
+                if in_front and in_front[-1] is None:
+                    self.skipTest(f"{self.browser.engine} keeps every window focused")
+                page.wait_started()
+                title = page.wait_scene(art, Scene("title", score=0), 10)
+                self.assertRegex(page.log(), r"(?m)^window shown inactive: the game holds$")
+                self.assertEqual(page.status(), "The game stands still: click it to go on.")
+                time.sleep(0.5)
+                self.assertEqual(differing_pixels(page.screenshot(), title), 0, "the title changed while held")
+                self.assertEqual(page.count_log(r"^window active: the game goes on$"), 0)
+
+                # The click that gives the game the keys (with the page's
+                # window raised, as a click on it raises it).
+                page.tab.bring_to_front()
+                page.tab.click(*page.canvas_centre())
+                page.wait_log(r"^window active: the game goes on$", 5)
+                self.assertEqual(page.status(), "")
+                page.start_a_game("Down")
+                page.wait_frame(lambda f: line_rows(f, art) > 10, 5, "the line under way after the click")
+                page.release_keys()
+                if in_front:
+                    in_front.pop().close()
 
 
 class Loading(BrowserTestCase):
