@@ -19,7 +19,8 @@ import time
 
 import engines
 from firefox import KEYS
-from harness import XServer, end_process_group
+from harness import XServer, end_process_group, tool
+from waiting import wait_for
 
 MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
 
@@ -87,8 +88,9 @@ class WebKit(engines.Browser):
         self.session = self.request("POST", "/session", {"capabilities": {"alwaysMatch": {
             "pageLoadStrategy": "none",
             "webkitgtk:browserOptions": {"binary": MINIBROWSER, "args": ["--automation"]}}}})["sessionId"]
-        self._first_window = self.request("GET", self.path("/window"))
-        self._current = self._first_window
+        # The window the session opened with stays, blank: the session would
+        # end with its last window.
+        self._keeper = self._current = self.request("GET", self.path("/window"))
         self.tab_setup = None
 
     def request(self, method, path, body=None, timeout=30):
@@ -115,12 +117,10 @@ class WebKit(engines.Browser):
             self._current = handle
 
     def open_tab(self, url, before_load="", setup=None):
-        # The first tab is the window the session opened with.
-        if self._first_window is not None:
-            handle, self._first_window = self._first_window, None
-        else:
-            handle = self.request("POST", self.path("/window/new"), {"type": "tab"})["handle"]
-        tab = WebKitTab(self, handle)
+        # Each page a window of its own: MiniBrowser draws only its windows'
+        # front tabs.
+        self.switch_to(self._keeper)
+        tab = WebKitTab(self, self.request("POST", self.path("/window/new"), {"type": "window"})["handle"])
         tab.emulate_device(800, 640)
         setup = setup or self.tab_setup
         if setup is not None:
@@ -131,6 +131,7 @@ class WebKit(engines.Browser):
     def open_window(self):
         # A window made by the driver comes in front, and keeps the focus
         # whichever window the driver then talks to.
+        self.switch_to(self._keeper)
         return WebKitTab(self, self.request("POST", self.path("/window/new"), {"type": "window"})["handle"])
 
     def page_pids(self):
@@ -221,7 +222,7 @@ class WebKitTab(engines.Tab):
                                           "height": height + rect["height"] - inner[1]})
 
     def reload(self):
-        self.send("POST", "/refresh")
+        self.send("POST", "/refresh", {})
 
     def screenshot(self, clip):
         from PIL import Image
@@ -232,7 +233,22 @@ class WebKitTab(engines.Tab):
         return out.getvalue()
 
     def bring_to_front(self):
-        self.browser.switch_to(self.handle)
+        """The tab's window given the X server's focus, as a window manager
+        gives it to a window clicked on (there is none here, and the driver's
+        own ways leave the focus where it is)."""
+        if self.evaluate("document.hasFocus()"):
+            return
+        title = self.evaluate("document.title")
+        mark = f"moonline-window-{id(self)}"
+        self.evaluate(f"document.title = {json.dumps(mark)}")
+        try:
+            env = self.browser.x.env
+            window = wait_for(lambda: tool(["xdotool", "search", "--name", mark], env, check=False).split(), 5,
+                              "the tab's window")[0]
+            tool(["xdotool", "windowfocus", window], env)
+            wait_for(lambda: self.evaluate("document.hasFocus()"), 5, "the tab's window focused")
+        finally:
+            self.evaluate(f"document.title = {json.dumps(title)}")
 
     def close(self):
         try:
@@ -240,3 +256,4 @@ class WebKitTab(engines.Tab):
         except (engines.BrowserError, OSError):
             pass
         self.browser._current = None
+        self.browser.switch_to(self.browser._keeper)
