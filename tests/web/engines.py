@@ -63,6 +63,9 @@ class Browser:
     touch = False
     # The network's speed can be set for a tab (Tab.emulate_network).
     network_speed = False
+    # The page's sound plays (into whatever output the machine has) and can
+    # be listened to.
+    heard = True
     # Scripts cannot be run in a page before its own: the server puts
     # before_load into the page instead (browser.py), and the console is
     # read from the page.

@@ -50,6 +50,9 @@ PREFERENCES = {
 class Firefox(engines.Browser):
     engine = "firefox"
     touch = True
+    # Without a sound card or a sound server Firefox opens no output, and a
+    # page's AudioContext never runs.
+    heard = False
 
     def __init__(self, executable, scratch, log_path, env=None):
         self.profile = tempfile.mkdtemp(prefix="profile-", dir=scratch)
@@ -146,8 +149,9 @@ class Firefox(engines.Browser):
         return tab
 
     def page_pids(self):
-        # Firefox's content processes run as "firefox-esr -contentproc ...".
-        return engines.descendants(self.process.pid, b"-contentproc")
+        # Firefox's processes for web pages run as "firefox-esr -contentproc
+        # ... -isForBrowser ...".
+        return engines.descendants(self.process.pid, b"-isForBrowser")
 
     def close(self):
         if self.process.poll() is None:

@@ -266,7 +266,8 @@ class Touch(BrowserTestCase):
         page.tab.tap(x, y)
         page.wait_log(r"^music data/kusomusic\.mid: started$", 5)
         since = page.now()
-        wait_for(lambda: any(rms > AUDIBLE for _, rms, _ in page.heard(since)), 3, "the tune after a tap")
+        if self.browser.heard:
+            wait_for(lambda: any(rms > AUDIBLE for _, rms, _ in page.heard(since)), 3, "the tune after a tap")
 
         # Down, as the line goes from the start: the same end as the keyboard's
         # Down game.
