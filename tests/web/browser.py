@@ -16,6 +16,7 @@ import sys
 import tempfile
 import threading
 import time
+import zlib
 
 import damage
 import engines
@@ -58,10 +59,29 @@ SOUND_TAP = r"""
 """
 
 
+class CountedWriter:
+    """A request's answer, its bytes counted into the server's `sent`."""
+
+    def __init__(self, raw, server):
+        self.raw, self.server = raw, server
+
+    def write(self, data):
+        with self.server.count_lock:
+            self.server.sent += len(data)
+        return self.raw.write(data)
+
+    def __getattr__(self, name):
+        return getattr(self.raw, name)
+
+
 class HoldingHandler(serve.PageHandler):
     """Answers for the files whose names end as the server's held_back says
     (None: no file) only once its `released` event is set (for a minute at
     most). With in_page, a script, the page comes with it run first."""
+
+    def setup(self):
+        super().setup()
+        self.wfile = CountedWriter(self.wfile, self.server)
 
     def send_head(self):
         if self.server.held_back and self.path.split("?")[0].endswith(self.server.held_back):
@@ -71,7 +91,15 @@ class HoldingHandler(serve.PageHandler):
         return super().send_head()
 
     def page_with_script(self):
-        with open(os.path.join(self.directory, "index.html"), "rb") as f:
+        path = os.path.join(self.directory, "index.html")
+        # Unchanged, it costs a 304, as the page alone does.
+        stat = os.stat(path)
+        self._etag = f'"{stat.st_mtime_ns:x}-{stat.st_size:x}-{zlib.crc32(self.server.in_page.encode()):x}"'
+        if self._etag in [tag.strip() for tag in self.headers.get("If-None-Match", "").split(",")]:
+            self.send_response(304)
+            self.end_headers()
+            return None
+        with open(path, "rb") as f:
             page = f.read()
         # Right after the character set, which must come first.
         at = page.index(b">", page.index(b"<meta charset")) + 1
@@ -107,6 +135,7 @@ class BrowserGame(Player):
             self.server.held_back = hold_back
             self.server.released = threading.Event()
             self.server.in_page = None
+            self.server.sent, self.server.count_lock = 0, threading.Lock()
         before_load = SOUND_TAP + before_load
         if test.browser.before_load_from_server:
             # The first page of a server says what its pages run first.
@@ -191,6 +220,13 @@ class BrowserGame(Player):
         until = "Infinity" if until is None else until
         blocks = self.tab.evaluate(f"window.moonlineHeard.filter(b => b[0] > {since} && b[0] <= {until})")
         return [tuple(block) for block in blocks]
+
+    def served_bytes(self):
+        """The bytes the page's server has sent so far, headers and all:
+        what came over the network, whatever the browser or its service
+        worker asked for."""
+        with self.server.count_lock:
+            return self.server.sent
 
     def release_held(self):
         """Lets the files held back go."""

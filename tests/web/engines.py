@@ -132,15 +132,6 @@ class Tab:
             return [(r["url"], r["failed"] or r["status"]) for r in self.requests.values()
                     if r["failed"] or (r["status"] or 0) >= 400]
 
-    def received_bytes(self):
-        """The bytes that came over the network for the tab's requests, by
-        URL (nothing for what its service worker answered)."""
-        with self._console_lock:
-            return {r["url"]: r["bytes"] for r in self.requests.values() if not r["from_worker"]}
-
-    def forget_requests(self):
-        with self._console_lock:
-            self.requests.clear()
 
     # -- what each engine does its own way ------------------------------------
 

@@ -307,9 +307,9 @@ class Offline(BrowserTestCase):
         page.wait_title(art)
         self.wait_kept(page)
 
-        page.tab.forget_requests()
+        before = page.served_bytes()
         page.reload_to_the_title(art)
-        received = sum(page.tab.received_bytes().values())
+        received = page.served_bytes() - before
         print(f"\na reload after the first visit: {received} bytes over the network")
         self.assertLess(received, 20_000)
 

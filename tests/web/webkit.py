@@ -183,17 +183,6 @@ class WebKitTab(engines.Tab):
                 self.add_console_line(text, at, error)
         return super().console_lines()
 
-    def received_bytes(self):
-        """What the page's document and its requests took from the network,
-        as its resource timing tells (nothing for what a cache or the
-        service worker answered)."""
-        return dict(self.evaluate("performance.getEntriesByType('navigation')"
-                                  ".concat(performance.getEntriesByType('resource'))"
-                                  ".map(e => [e.name, e.transferSize])"))
-
-    def forget_requests(self):
-        pass  # each document has its own timing
-
     def failed_requests(self):
         raise engines.BrowserError("WebKitWebDriver does not tell the page's requests")
 
