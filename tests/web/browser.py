@@ -1,7 +1,8 @@
 """Moonline's page in a browser, in the harness of tests/e2e: each game a
 tab of one browser (headless Chromium, Firefox ESR or WebKitGTK, as
-MOONLINE_WEB_ENGINE says, through the driver interface of engines.py), served from a copy of the page's folder of its
-own, so that a test can damage any asset in it. The game's log is the
+MOONLINE_WEB_ENGINE says, through the driver interface of engines.py),
+served from a copy of the page's folder of its own, so that a test can
+damage any asset in it. The game's log is the
 tab's console; keys go to the focused canvas; pictures are screenshots of
 the canvas as the page shows it; the page's sound is tapped where it meets
 the speakers.
@@ -137,11 +138,10 @@ class BrowserGame(Player):
             self.server.in_page = None
             self.server.sent, self.server.count_lock = 0, threading.Lock()
         before_load = SOUND_TAP + before_load
-        if test.browser.before_load_from_server:
+        if test.browser.script_from_server is not None:
             # The first page of a server says what its pages run first.
-            from webkit import CONSOLE_RECORDER
             if self.server is not None:
-                self.server.in_page = CONSOLE_RECORDER + before_load
+                self.server.in_page = test.browser.script_from_server + before_load
             before_load = ""
         self.started_at = time.monotonic()
         self.tab = test.browser.open_tab(self.url, before_load=before_load)

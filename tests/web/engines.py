@@ -66,10 +66,10 @@ class Browser:
     # The page's sound plays (into whatever output the machine has) and can
     # be listened to.
     heard = True
-    # Scripts cannot be run in a page before its own: the server puts
-    # before_load into the page instead (browser.py), and the console is
-    # read from the page.
-    before_load_from_server = False
+    # None where open_tab runs before_load in a page before the page's own
+    # scripts. Otherwise it cannot: this script is what the test's server
+    # puts first into the page instead (browser.py), before_load after it.
+    script_from_server = None
 
     # tab_setup(tab), when set, runs in every new tab before it loads its
     # page: the place for a window size or a network's speed.

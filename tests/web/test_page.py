@@ -104,7 +104,6 @@ class Focus(BrowserTestCase):
         self.assertEqual(page.status(), "")
         page.wait_frame(lambda f: line_rows(f, art) > held + 10, 5, "the line going on after the click")
 
-
     def test_a_page_opened_without_the_focus_shows_the_title_standing_until_it_is_clicked(self):
         art = self.art()
         in_front = []

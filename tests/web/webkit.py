@@ -61,7 +61,7 @@ def free_port():
 
 class WebKit(engines.Browser):
     engine = "webkit"
-    before_load_from_server = True
+    script_from_server = CONSOLE_RECORDER
 
     def __init__(self, executable, scratch, log_path):
         self.profile = tempfile.mkdtemp(prefix="profile-", dir=scratch)
