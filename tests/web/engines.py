@@ -27,6 +27,17 @@ def as_json(expression):
     return f"Promise.resolve(({expression})).then(v => JSON.stringify(v === undefined ? null : v))"
 
 
+def x_server_of_its_own(scratch):
+    """A started X server without a window manager, for one browser to draw
+    in: no other program's window takes its focus."""
+    from harness import XServer, end_process_group
+    x = XServer(scratch)
+    x.start()
+    end_process_group(x.openbox)
+    x.openbox = None
+    return x
+
+
 def descendants(pid, marked):
     """The processes of pid's session whose command line holds `marked`."""
     session = os.getsid(pid)

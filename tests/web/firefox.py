@@ -1,6 +1,7 @@
-"""Headless Firefox ESR driven over WebDriver BiDi, with nothing but
-Python's standard library (websocket.py): the driver interface of
-engines.py. Firefox listens on the port that --remote-debugging-port names
+"""Firefox ESR driven over WebDriver BiDi, with nothing but Python's
+standard library (websocket.py): the driver interface of engines.py.
+Firefox draws in an X server of its own, without a window manager: there,
+unlike headless, it has WebGL, as a player's Firefox does. It listens on the port that --remote-debugging-port names
 (0: one it chooses, which it prints), and takes the session's commands and
 sends its events as JSON messages over one WebSocket."""
 
@@ -54,18 +55,23 @@ class Firefox(engines.Browser):
     # page's AudioContext never runs.
     heard = False
 
-    def __init__(self, executable, scratch, log_path, env=None):
+    def __init__(self, executable, scratch, log_path):
         self.profile = tempfile.mkdtemp(prefix="profile-", dir=scratch)
         with open(os.path.join(self.profile, "user.js"), "w") as f:
             for name, value in PREFERENCES.items():
                 f.write(f"user_pref({json.dumps(name)}, {json.dumps(value)});\n")
         self._log = open(log_path, "w+b")
+        self.x = engines.x_server_of_its_own(self.profile)
         self.process = subprocess.Popen(
-            [executable, "--headless", "--no-remote", "--profile", self.profile, "--remote-debugging-port=0",
-             "--width=800", "--height=640", "about:blank"],
+            [executable, "--no-remote", "--profile", self.profile, "--remote-debugging-port=0", "about:blank"],
             stdin=subprocess.DEVNULL, stdout=self._log, stderr=self._log, start_new_session=True,
-            env=dict(env or os.environ, MOZ_CRASHREPORTER_DISABLE="1"))
-        address = self._wait_for_address(60)
+            env=dict(self.x.env, HOME=self.profile, MOZ_CRASHREPORTER_DISABLE="1"))
+        try:
+            address = self._wait_for_address(60)
+        except engines.BrowserError:
+            end_process_group(self.process)
+            self.x.stop()
+            raise
         self._socket = WebSocket(address + "/session")
         self._next_id = 0
         self._lock = threading.Condition()
@@ -164,6 +170,7 @@ class Firefox(engines.Browser):
             except subprocess.TimeoutExpired:
                 pass
         end_process_group(self.process)
+        self.x.stop()
         self._socket.close()
         self._log.close()
         shutil.rmtree(self.profile, ignore_errors=True)

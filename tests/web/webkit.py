@@ -19,7 +19,7 @@ import time
 
 import engines
 from firefox import KEYS
-from harness import XServer, end_process_group, tool
+from harness import end_process_group, tool
 from waiting import wait_for
 
 MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
@@ -65,10 +65,7 @@ class WebKit(engines.Browser):
 
     def __init__(self, executable, scratch, log_path):
         self.profile = tempfile.mkdtemp(prefix="profile-", dir=scratch)
-        self.x = XServer(self.profile)
-        self.x.start()
-        end_process_group(self.x.openbox)
-        self.x.openbox = None
+        self.x = engines.x_server_of_its_own(self.profile)
         self.port = free_port()
         self._log = open(log_path, "wb")
         env = dict(self.x.env, HOME=self.profile, XDG_CACHE_HOME=os.path.join(self.profile, "cache"),
