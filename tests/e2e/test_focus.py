@@ -7,6 +7,7 @@ import re
 import subprocess
 
 from harness import Game, XTestCase, cpu_use, end_process_group, tool, wait_for
+from pictures import Scene
 
 HOLDS_AT_START = r"^window shown inactive: the game holds$"
 GOES_ON = r"^window active: the game goes on$"
@@ -59,6 +60,8 @@ class FocusGivenElsewhere(XTestCase):
         game.wait_window()
         self.assertEqual(game.x("xdotool", "getwindowfocus").strip(), other, "the other window stays active")
         game.wait_log(HOLDS_AT_START, 5)
+        # The title shows, standing, not a black window.
+        game.wait_scene(self.art(), Scene("title", score=0), 5)
         cores = cpu_use(game.process.pid, 1.5)
         self.assertLess(cores, HELD_CORES, "a held game sleeps")
         self.assertEqual(game.count_log(GOES_ON), 0)
