@@ -7,7 +7,8 @@ A Browser opens tabs (open_tab) and is closed with close(); a Tab is one
 page: scripts evaluated in it, keys, clicks and touches, its window's size,
 screenshots, reloads, and its console lines, errors and requests gathered.
 What an engine cannot do it says in its Browser's abilities (touch,
-network_speed), and the tests that need it are not run there.
+network_speed, heard; open_window giving None), and the tests that need
+it are not run there, or leave that part out.
 
 MOONLINE_WEB_ENGINE names the engine of a test run: chromium (the default),
 firefox or webkit.
@@ -55,15 +56,6 @@ def descendants(pid, marked):
         if marked in command and entry_session == session:
             found.append(int(entry))
     return found
-
-
-def end_group(process):
-    """Ends a process started in a session of its own, and its children."""
-    try:
-        os.killpg(process.pid, signal.SIGKILL)
-    except OSError:
-        pass
-    process.wait(timeout=10)
 
 
 class Browser:
