@@ -93,6 +93,8 @@ class Focus(BrowserTestCase):
         self.assertTrue(page.tab.evaluate("document.activeElement.matches('button, a')"),
                         "Tab did not reach the page's next control")
         page.wait_log(r"^window inactive: the game holds$", 5)
+        # WebKit shows the last frame drawn before the hold a moment later.
+        time.sleep(0.2)
         held = line_rows(page.screenshot(), art)
         time.sleep(1.0)
         self.assertEqual(line_rows(page.screenshot(), art), held, "the line moved while the game held")

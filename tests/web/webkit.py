@@ -73,15 +73,12 @@ class WebKit(engines.Browser):
         self.process = subprocess.Popen([executable, f"--port={self.port}", "--host=127.0.0.1"],
                                         stdin=subprocess.DEVNULL, stdout=self._log, stderr=self._log,
                                         start_new_session=True, env=env)
-        deadline = time.monotonic() + 20
-        while True:
-            try:
-                self.request("GET", "/status")
-                break
-            except OSError:
-                if time.monotonic() > deadline or self.process.poll() is not None:
-                    raise engines.BrowserError(f"WebKitWebDriver did not answer (see {log_path})")
-                time.sleep(0.05)
+        try:
+            self._wait_for_driver(20)
+        except engines.BrowserError:
+            end_process_group(self.process)
+            self.x.stop()
+            raise
         self.session = self.request("POST", "/session", {"capabilities": {"alwaysMatch": {
             "pageLoadStrategy": "none",
             "webkitgtk:browserOptions": {"binary": MINIBROWSER, "args": ["--automation"]}}}})["sessionId"]
@@ -89,6 +86,17 @@ class WebKit(engines.Browser):
         # end with its last window.
         self._keeper = self._current = self.request("GET", self.path("/window"))
         self.tab_setup = None
+
+    def _wait_for_driver(self, timeout):
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                self.request("GET", "/status")
+                return
+            except OSError:
+                if time.monotonic() > deadline or self.process.poll() is not None:
+                    raise engines.BrowserError(f"WebKitWebDriver did not answer (see {self._log.name})") from None
+                time.sleep(0.05)
 
     def request(self, method, path, body=None, timeout=30):
         connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
@@ -114,6 +122,9 @@ class WebKit(engines.Browser):
             self._current = handle
 
     def open_tab(self, url, before_load="", setup=None):
+        if before_load:
+            raise engines.BrowserError("WebKitWebDriver runs no script before a page's own: "
+                                       "the page's server puts it in (script_from_server)")
         # Each page a window of its own: MiniBrowser draws only its windows'
         # front tabs.
         self.switch_to(self._keeper)
