@@ -1,6 +1,6 @@
-"""Moonline's page in headless Chromium: the title as the Linux build draws
-it, whole games, the tune, a hidden tab and a canvas without the focus, a
-second tab, and damaged assets."""
+"""Moonline's page in the browser (engines.py): the title as the Linux build
+draws it, whole games, the tune, a hidden tab and a canvas without the
+focus, a second tab, and damaged assets."""
 
 import time
 

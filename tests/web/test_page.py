@@ -1,6 +1,6 @@
-"""The page around the game in headless Chromium, used as a player uses it:
-real clicks, touches and keys, throttled and missing networks, windows and
-phones of several sizes."""
+"""The page around the game in the browser (engines.py), used as a player
+uses it: real clicks, touches and keys, throttled and missing networks,
+windows and phones of several sizes."""
 
 import os
 import re
