@@ -7,7 +7,7 @@
 # model, of the music and of the replay in build-fuzz/,
 # the suite once more built as a player's Release build in build-release/,
 # the Windows build in build-windows/ with its tests under Wine, and the
-# browser build in build-web/ with its tests in headless Chromium.
+# browser build in build-web/ with its tests in Chromium, Firefox ESR and WebKitGTK.
 # Warnings are fatal in all but the Release build (MOONLINE_WERROR). Ends
 # with one line, "tests: N passed, M failed", and fails when anything did.
 #
@@ -264,7 +264,8 @@ report_retried windows build-windows/ctest.log
 
 # 6. The browser build (scripts/build-web.sh): the game built with
 # Emscripten against static zlib, libpng and SDL2 (built once, kept in
-# build-web/deps), the page's folder, and its tests in headless Chromium.
-cross_stage web build-web scripts/build-web.sh "in headless Chromium"
+# build-web/deps), the page's folder, and its tests in headless Chromium,
+# Firefox ESR and WebKitGTK.
+cross_stage web build-web scripts/build-web.sh "in Chromium, Firefox ESR and WebKitGTK"
 
 summary

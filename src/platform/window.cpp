@@ -37,6 +37,8 @@ struct WindowState {
     // The screen texture may not hold the last frame uploaded: none is yet,
     // or the renderer lost its textures' contents.
     bool textureStale = true;
+    // A frame has been shown since the window opened.
+    bool presented = false;
 };
 
 WindowState state;
@@ -394,6 +396,7 @@ void PresentFrame()
     }
     SDL_RenderCopy(state.renderer, state.texture, nullptr, &into);
     SDL_RenderPresent(state.renderer);
+    state.presented = true;
 }
 
 int PumpMessages()
@@ -401,7 +404,11 @@ int PumpMessages()
     if (!state.closed) {
         UpdateMusic();
         HandlePendingEvents();
-        WaitWhileInactive();
+        // A window shown inactive shows its first frame before it holds:
+        // the title stands there, not a black window.
+        if (state.presented) {
+            WaitWhileInactive();
+        }
     }
     return state.closed ? -1 : 0;
 }

@@ -186,12 +186,18 @@ class DownGame:
 
     def leave_the_game_alone(self):
         """No screenshots until the game is over: the log's own clock gives
-        the frame rate, 440 steps from the tune's start to its halt."""
+        the frame rate, 440 steps from the tune's start to its halt. The time
+        the game was kept waiting for a processor meanwhile does not count
+        for the fastest rate it can have had (it counts a little too much:
+        the game spins out the end of each frame)."""
+        kept_from = self.game.kept_waiting()
         self.while_unwatched()
         self.game.wait_log(self.build.tune_halted, 5)
+        kept = self.game.kept_waiting() - kept_from
         seconds = self.game.seconds_between_log_lines(self.build.tune_started, self.build.tune_halted)
-        check_frame_rate(self.test, self.build, 440 / seconds, 440 / seconds,
-                         f"{440 / seconds:.2f} frames a second (440 steps in {seconds:.3f} s)")
+        check_frame_rate(self.test, self.build, 440 / seconds, 440 / max(seconds - kept, 1e-3),
+                         f"{440 / seconds:.2f} frames a second (440 steps in {seconds:.3f} s, kept waiting "
+                         f"{kept:.2f} s)")
 
     def while_unwatched(self):
         time.sleep(5.5)  # the line reaches the bottom on step 440, after 7.3 s

@@ -7,6 +7,7 @@ import re
 import subprocess
 
 from harness import Game, XTestCase, cpu_use, end_process_group, main_thread_use, tool, wait_for
+from pictures import Scene
 
 HOLDS_AT_START = r"^window shown inactive: the game holds$"
 GOES_ON = r"^window active: the game goes on$"
@@ -68,6 +69,8 @@ class FocusGivenElsewhere(XTestCase):
         game.wait_window()
         self.assertEqual(game.x("xdotool", "getwindowfocus").strip(), other, "the other window stays active")
         game.wait_log(HOLDS_AT_START, 5)
+        # The title shows, standing, not a black window.
+        game.wait_scene(self.art(), Scene("title", score=0), 5)
         busy, wake_ups = main_thread_use(game.process.pid, 1.5)
         print(f"\nheld: the main thread wanted a processor {busy:.1%} of the time, woke {wake_ups:.0f} times a second")
         self.assertLess(busy, HELD_BUSY_SHARE, "a held game sleeps")

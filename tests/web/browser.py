@@ -1,6 +1,8 @@
-"""Moonline's page in headless Chromium, in the harness of tests/e2e: each
-game a tab of one browser, served from a copy of the page's folder of its
-own, so that a test can damage any asset in it. The game's log is the
+"""Moonline's page in a browser, in the harness of tests/e2e: each game a
+tab of one browser (headless Chromium, Firefox ESR or WebKitGTK, as
+MOONLINE_WEB_ENGINE says, through the driver interface of engines.py),
+served from a copy of the page's folder of its own, so that a test can
+damage any asset in it. The game's log is the
 tab's console; keys go to the focused canvas; pictures are screenshots of
 the canvas as the page shows it; the page's sound is tapped where it meets
 the speakers.
@@ -8,19 +10,21 @@ the speakers.
 MOONLINE_WEB_SITE is the page's folder (build-web/site).
 """
 
+import io
 import os
 import re
 import sys
 import tempfile
 import threading
 import time
+import zlib
 
 import damage
+import engines
 import pictures
 import serve
 from builds import WEB
-from chromium import Chromium, find_chromium
-from harness import ARTIFACTS, Player, XTestCase, process_cpu_seconds
+from harness import ARTIFACTS, Player, XTestCase, kept_waiting_seconds, process_cpu_seconds
 
 SITE = os.environ.get("MOONLINE_WEB_SITE", "")
 
@@ -56,14 +60,56 @@ SOUND_TAP = r"""
 """
 
 
+class CountedWriter:
+    """A request's answer, its bytes counted into the server's `sent`."""
+
+    def __init__(self, raw, server):
+        self.raw, self.server = raw, server
+
+    def write(self, data):
+        with self.server.count_lock:
+            self.server.sent += len(data)
+        return self.raw.write(data)
+
+    def __getattr__(self, name):
+        return getattr(self.raw, name)
+
+
 class HoldingHandler(serve.PageHandler):
     """Answers for the files whose names end as the server's held_back says
-    only once its `released` event is set (for a minute at most)."""
+    (None: no file) only once its `released` event is set (for a minute at
+    most). With in_page, a script, the page comes with it run first."""
+
+    def setup(self):
+        super().setup()
+        self.wfile = CountedWriter(self.wfile, self.server)
 
     def send_head(self):
-        if self.path.split("?")[0].endswith(self.server.held_back):
+        if self.server.held_back and self.path.split("?")[0].endswith(self.server.held_back):
             self.server.released.wait(60)
+        if self.server.in_page and self.path.split("?")[0] in ("/", "/index.html"):
+            return self.page_with_script()
         return super().send_head()
+
+    def page_with_script(self):
+        path = os.path.join(self.directory, "index.html")
+        # Unchanged, it costs a 304, as the page alone does.
+        stat = os.stat(path)
+        self._etag = f'"{stat.st_mtime_ns:x}-{stat.st_size:x}-{zlib.crc32(self.server.in_page.encode()):x}"'
+        if self._etag in [tag.strip() for tag in self.headers.get("If-None-Match", "").split(",")]:
+            self.send_response(304)
+            self.end_headers()
+            return None
+        with open(path, "rb") as f:
+            page = f.read()
+        # Right after the character set, which must come first.
+        at = page.index(b">", page.index(b"<meta charset")) + 1
+        page = page[:at] + b"\n<script>" + self.server.in_page.encode() + b"</script>" + page[at:]
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(len(page)))
+        self.end_headers()
+        return io.BytesIO(page)
 
 
 class BrowserGame(Player):
@@ -71,11 +117,12 @@ class BrowserGame(Player):
 
     build = WEB
 
-    def __init__(self, test, name, site=None, beside=None, hold_back=None):
+    def __init__(self, test, name, site=None, beside=None, hold_back=None, before_load=""):
         """A page served from `site` (a fresh copy of the built one when
         None), or from the same address as the page `beside`. With
         hold_back, a file name ending, the server answers for such files
-        only once release_held() is called."""
+        only once release_held() is called. before_load runs in the page
+        before its own scripts, after the sound's tap."""
         self.test = test
         self.name = name
         self.held = []
@@ -85,12 +132,19 @@ class BrowserGame(Player):
             self.site, self.server, self.url = beside.site, None, beside.url
         else:
             self.site = site or test.site_copy(name)
-            self.server, self.url = serve.serve_in_background(
-                self.site, HoldingHandler if hold_back is not None else serve.PageHandler)
+            self.server, self.url = serve.serve_in_background(self.site, HoldingHandler)
             self.server.held_back = hold_back
             self.server.released = threading.Event()
+            self.server.in_page = None
+            self.server.sent, self.server.count_lock = 0, threading.Lock()
+        before_load = SOUND_TAP + before_load
+        if test.browser.script_from_server is not None:
+            # The first page of a server says what its pages run first.
+            if self.server is not None:
+                self.server.in_page = test.browser.script_from_server + before_load
+            before_load = ""
         self.started_at = time.monotonic()
-        self.tab = test.browser.open_tab(self.url, before_load=SOUND_TAP)
+        self.tab = test.browser.open_tab(self.url, before_load=before_load)
         self.canvas = None
         test.games.append(self)
         test.addCleanup(self.finish)
@@ -167,6 +221,13 @@ class BrowserGame(Player):
         blocks = self.tab.evaluate(f"window.moonlineHeard.filter(b => b[0] > {since} && b[0] <= {until})")
         return [tuple(block) for block in blocks]
 
+    def served_bytes(self):
+        """The bytes the page's server has sent so far, headers and all:
+        what came over the network, whatever the browser or its service
+        worker asked for."""
+        with self.server.count_lock:
+            return self.server.sent
+
     def release_held(self):
         """Lets the files held back go."""
         self.server.released.set()
@@ -185,50 +246,42 @@ class BrowserGame(Player):
             self.server.server_close()
 
     def renderer_cpu_seconds(self):
-        """Processor seconds used so far by Chromium's renderer processes."""
+        """Processor seconds used so far by the browser's page processes."""
         total = 0.0
-        for pid in renderer_pids(self.test.browser.process.pid):
+        for pid in self.test.browser.page_pids():
             try:
                 total += process_cpu_seconds(pid)
             except OSError:
                 pass
         return total
 
-
-def renderer_pids(browser_pid):
-    """Chromium's renderer processes: descendants of the browser process
-    started with --type=renderer."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            # Chromium rewrites its command line as one string.
-            with open(f"/proc/{entry}/cmdline", "rb") as f:
-                command = f.read()
-            with open(f"/proc/{entry}/stat") as f:
-                session = int(f.read().rsplit(")", 1)[1].split()[3])
-        except OSError:
-            continue
-        if b"--type=renderer" in command and session == os.getsid(browser_pid):
-            found.append(int(entry))
-    return found
+    def kept_waiting(self):
+        """How long the main threads of the browser's page processes (the
+        game's among them) have so far been kept from running by other
+        programs, in seconds."""
+        return kept_waiting_seconds(self.test.browser.page_pids())
 
 
 class BrowserTestCase(XTestCase):
-    """One headless Chromium for the class's tests, beside the X server the
-    Linux build's comparisons run in."""
+    """One browser of the run's engine for the class's tests, beside the X
+    server the Linux build's comparisons run in."""
 
     @classmethod
     def setUpClass(cls):
-        executable = find_chromium()
+        engine = engines.chosen_engine()
+        executable = engines.find(engine)
         if not SITE or not os.path.exists(os.path.join(SITE, "index.html")):
             raise RuntimeError(f"the page is not built: MOONLINE_WEB_SITE={SITE!r}")
         if not executable:
-            raise RuntimeError("no chromium on PATH (or in MOONLINE_CHROMIUM)")
+            raise RuntimeError(f"no {engine} here (scripts/debian-packages.txt names its package)")
         super().setUpClass()
         os.makedirs(ARTIFACTS, exist_ok=True)
-        cls.browser = Chromium(executable, cls.scratch, os.path.join(ARTIFACTS, f"{cls.__name__}-chromium.txt"))
+        log = os.path.join(ARTIFACTS, f"{cls.__name__}-{engine}.txt")
+        try:
+            cls.browser = engines.start(engine, executable, cls.scratch, log)
+        except BaseException:
+            super().tearDownClass()
+            raise
 
     @classmethod
     def tearDownClass(cls):

@@ -1,5 +1,5 @@
 """Headless Chromium driven over its DevTools pipe, with nothing but
-Python's standard library: pages opened, scripts run in them, keys typed,
+Python's standard library: the driver interface of engines.py. Pages opened, scripts run in them, keys typed,
 clicks and touches made, the window's size, the network's speed and the
 device emulated, screenshots taken, console lines, failed requests and the
 page's sound collected.
@@ -17,8 +17,10 @@ import tempfile
 import threading
 import time
 
+import engines
 
-class ChromiumError(RuntimeError):
+
+class ChromiumError(engines.BrowserError):
     pass
 
 
@@ -42,8 +44,12 @@ KEYS = {
 }
 
 
-class Chromium:
+class Chromium(engines.Browser):
     """One headless Chromium with a profile of its own, ended with close()."""
+
+    engine = "chromium"
+    touch = True
+    network_speed = True
 
     def __init__(self, executable, scratch, log_path):
         self.profile = tempfile.mkdtemp(prefix="profile-", dir=scratch)
@@ -147,6 +153,15 @@ class Chromium:
         tab.send("Page.navigate", {"url": url})
         return tab
 
+    def page_pids(self):
+        # The renderer processes; Chromium rewrites its command line as one
+        # string.
+        return engines.descendants(self.process.pid, b"--type=renderer")
+
+    def open_window(self):
+        # Headless Chromium keeps every window focused.
+        return None
+
     def close(self):
         if self.process.poll() is None:
             try:
@@ -167,18 +182,14 @@ class Chromium:
         shutil.rmtree(self.profile, ignore_errors=True)
 
 
-class Tab:
+class Tab(engines.Tab):
     """One page: its console lines gathered as they come."""
 
     def __init__(self, browser, target, session):
+        super().__init__()
         self.browser = browser
         self.target = target
         self.session = session
-        self.console = []
-        self.console_times = []  # when each line came, in ms of the wall clock
-        self.errors = []  # console errors, uncaught exceptions, the browser's own error lines
-        self.requests = {}  # request id: {"url", "status", "bytes", "from_worker", "failed"}
-        self._console_lock = threading.Lock()
         browser.listen(self._event)
 
     def _event(self, event):
@@ -222,22 +233,6 @@ class Tab:
             elif method == "Network.loadingFailed":
                 request["failed"] = params.get("errorText", "failed")
 
-    def failed_requests(self):
-        """The requests that failed or got an HTTP error, as (url, why)."""
-        with self._console_lock:
-            return [(r["url"], r["failed"] or r["status"]) for r in self.requests.values()
-                    if r["failed"] or (r["status"] or 0) >= 400]
-
-    def received_bytes(self):
-        """The bytes that came over the network for the tab's requests, by
-        URL (nothing for what its service worker answered)."""
-        with self._console_lock:
-            return {r["url"]: r["bytes"] for r in self.requests.values() if not r["from_worker"]}
-
-    def forget_requests(self):
-        with self._console_lock:
-            self.requests.clear()
-
     def send(self, method, params=None, timeout=30):
         return self.browser.send(method, params, self.session, timeout)
 
@@ -251,15 +246,6 @@ class Tab:
                   {"width": 800, "height": 640, "deviceScaleFactor": 1, "mobile": False})
         if before_load:
             self.send("Page.addScriptToEvaluateOnNewDocument", {"source": before_load})
-
-    def console_lines(self):
-        with self._console_lock:
-            return list(self.console)
-
-    def console_time(self, line):
-        """When the first console line equal to `line` came, in ms."""
-        with self._console_lock:
-            return self.console_times[self.console.index(line)]
 
     def evaluate(self, expression):
         """The value of a JavaScript expression in the page (awaited when it

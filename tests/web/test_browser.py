@@ -1,6 +1,6 @@
-"""Moonline's page in headless Chromium: the title as the Linux build draws
-it, whole games, the tune, a hidden tab and a canvas without the focus, a
-second tab, and damaged assets."""
+"""Moonline's page in the browser (engines.py): the title as the Linux build
+draws it, whole games, the tune, a hidden tab and a canvas without the
+focus, a second tab, and damaged assets."""
 
 import time
 
@@ -42,6 +42,9 @@ class DownGameWithItsTune(DownGame):
     def end(self):
         super().end()
         test, page = self.test, self.game
+        if not test.browser.heard:
+            print(f"the tune is not listened to: {test.browser.engine} plays no sound on this machine")
+            return
         heard = [at for at, rms, _ in page.heard(self.started_at) if rms > AUDIBLE]
         test.assertTrue(heard, "the tune is not heard")
         print(f"the tune heard {heard[0] - self.started_at:.0f} ms after the game started")

@@ -1,6 +1,6 @@
-"""The page around the game in headless Chromium, used as a player uses it:
-real clicks, touches and keys, throttled and missing networks, windows and
-phones of several sizes."""
+"""The page around the game in the browser (engines.py), used as a player
+uses it: real clicks, touches and keys, throttled and missing networks,
+windows and phones of several sizes."""
 
 import os
 import re
@@ -11,7 +11,7 @@ import numpy as np
 
 from browser import BrowserGame, BrowserTestCase
 from scenes import matches_play
-from pictures import Frame, Scene, ScreenTeller, line_rows, read_score, straight_line
+from pictures import Frame, Scene, ScreenTeller, differing_pixels, line_rows, read_score, straight_line
 from waiting import wait_for
 
 BOTTOM_SCENE = Scene("gameover", score=440, hp=0, cells=straight_line(440))
@@ -25,10 +25,10 @@ class PageGame(BrowserGame):
     """A page of the game whose tab is set up (window, network) by
     setup(tab) before it loads."""
 
-    def __init__(self, test, name, site=None, beside=None, setup=None, hold_back=None):
+    def __init__(self, test, name, site=None, beside=None, setup=None, hold_back=None, before_load=""):
         test.browser.tab_setup = setup
         try:
-            super().__init__(test, name, site=site, beside=beside, hold_back=hold_back)
+            super().__init__(test, name, site=site, beside=beside, hold_back=hold_back, before_load=before_load)
         finally:
             test.browser.tab_setup = None
 
@@ -93,6 +93,8 @@ class Focus(BrowserTestCase):
         self.assertTrue(page.tab.evaluate("document.activeElement.matches('button, a')"),
                         "Tab did not reach the page's next control")
         page.wait_log(r"^window inactive: the game holds$", 5)
+        # WebKit shows the last frame drawn before the hold a moment later.
+        time.sleep(0.2)
         held = line_rows(page.screenshot(), art)
         time.sleep(1.0)
         self.assertEqual(line_rows(page.screenshot(), art), held, "the line moved while the game held")
@@ -103,6 +105,42 @@ class Focus(BrowserTestCase):
         self.assertTrue(page.active())
         self.assertEqual(page.status(), "")
         page.wait_frame(lambda f: line_rows(f, art) > held + 10, 5, "the line going on after the click")
+
+    def test_a_page_opened_without_the_focus_shows_the_title_standing_until_it_is_clicked(self):
+        art = self.art()
+        in_front = []
+        cases = [
+            # The canvas loses the focus as soon as the page has given it.
+            ("canvas without the focus", {"before_load": "document.addEventListener('DOMContentLoaded', "
+                                                         "() => document.activeElement.blur());"}),
+            # Another window of the browser comes in front before the page
+            # loads, as the address bar keeps the focus after a navigation.
+            ("page without the focus", {"setup": lambda tab: in_front.append(self.browser.open_window())}),
+        ]
+        for how, options in cases:
+            with self.subTest(how=how):
+                page = PageGame(self, how.replace(" ", "-"), **options)
+                if in_front and in_front[-1] is None:
+                    self.skipTest(f"{self.browser.engine} keeps every window focused")
+                page.wait_started()
+                title = page.wait_scene(art, Scene("title", score=0), 10)
+                self.assertRegex(page.log(), r"(?m)^window shown inactive: the game holds$")
+                self.assertEqual(page.status(), "The game stands still: click it to go on.")
+                time.sleep(0.5)
+                self.assertEqual(differing_pixels(page.screenshot(), title), 0, "the title changed while held")
+                self.assertEqual(page.count_log(r"^window active: the game goes on$"), 0)
+
+                # The click that gives the game the keys (with the page's
+                # window raised, as a click on it raises it).
+                page.tab.bring_to_front()
+                page.tab.click(*page.canvas_centre())
+                page.wait_log(r"^window active: the game goes on$", 5)
+                self.assertEqual(page.status(), "")
+                page.start_a_game("Down")
+                page.wait_frame(lambda f: line_rows(f, art) > 10, 5, "the line under way after the click")
+                page.release_keys()
+                if in_front:
+                    in_front.pop().close()
 
 
 class Loading(BrowserTestCase):
@@ -229,7 +267,8 @@ class Touch(BrowserTestCase):
         page.tab.tap(x, y)
         page.wait_log(r"^music data/kusomusic\.mid: started$", 5)
         since = page.now()
-        wait_for(lambda: any(rms > AUDIBLE for _, rms, _ in page.heard(since)), 3, "the tune after a tap")
+        if self.browser.heard:
+            wait_for(lambda: any(rms > AUDIBLE for _, rms, _ in page.heard(since)), 3, "the tune after a tap")
 
         # Down, as the line goes from the start: the same end as the keyboard's
         # Down game.
@@ -269,9 +308,9 @@ class Offline(BrowserTestCase):
         page.wait_title(art)
         self.wait_kept(page)
 
-        page.tab.forget_requests()
+        before = page.served_bytes()
         page.reload_to_the_title(art)
-        received = sum(page.tab.received_bytes().values())
+        received = page.served_bytes() - before
         print(f"\na reload after the first visit: {received} bytes over the network")
         self.assertLess(received, 20_000)
 
