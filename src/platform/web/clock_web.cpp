@@ -2,7 +2,7 @@
 // goes unseen (counted_clock.h).
 #include "clock_source.h"
 #include "web/browser.h"
-#include "web/counted_clock.h"
+#include "counted_clock.h"
 
 namespace {
 
