@@ -63,6 +63,13 @@ def server_seconds(pids):
     return sum(sum(s for _, s in thread_seconds(p).values()) for p in pids)
 
 
+def tap(game, key):
+    """A press held long enough for a frame to see it."""
+    game.x("xdotool", "keydown", key)
+    time.sleep(0.05)
+    game.x("xdotool", "keyup", key)
+
+
 def measure(game, seconds, steer=False):
     """Cores of the process and its threads over `seconds`, and the frame
     rate seen meanwhile."""
@@ -79,8 +86,8 @@ def measure(game, seconds, steer=False):
         def round_a_square():
             keys = ["Right", "Up", "Left", "Down"]
             turn = 0
-            while not stop.wait(0.5):
-                game.key(keys[turn % 4])
+            while not stop.wait(0.45):
+                tap(game, keys[turn % 4])
                 turn += 1
         steering = threading.Thread(target=round_a_square)
         steering.start()
@@ -108,6 +115,9 @@ class Measure(unittest.TestCase):
 
 def make_case(base):
     class Case(base):
+        scale = OPTIONS.scale or 1
+        screen = (max(1024, 640 * scale + 64), max(768, 480 * scale + 64))
+
         def test_cost(self):
             args = [a for a in OPTIONS.args.split() if a]
             if OPTIONS.scale:
@@ -116,9 +126,9 @@ def make_case(base):
             game.activate()
             time.sleep(1.0)
             rows = [("title",) + measure(game, OPTIONS.seconds)]
-            game.key("Return")
+            tap(game, "Return")
             time.sleep(0.3)
-            game.key("Right")
+            tap(game, "Right")
             rows.append(("play",) + measure(game, OPTIONS.seconds, steer=True))
             label = f"{'wine' if OPTIONS.wine_run else 'linux'} {' '.join(args) or '(no options)'}"
             for phase, process, main, fps, busiest in rows:

@@ -36,6 +36,10 @@ struct WindowState {
     // The screen texture may not hold the last frame uploaded: none is yet,
     // or the renderer lost its textures' contents.
     bool textureStale = true;
+    // The window may not show the last frame presented: none is yet, or
+    // the window system asks for it again (exposed, restored, resized, on
+    // another display, the renderer's contents lost).
+    bool presentStale = true;
 };
 
 WindowState state;
@@ -115,6 +119,14 @@ void HandleWindowEvent(const SDL_WindowEvent& event)
     }
     const bool wasActive = IsActive();
     switch (event.event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        state.presentStale = true;
+        return;
+    default:
+        break;
+    }
+    switch (event.event) {
     case SDL_WINDOWEVENT_CLOSE:
         CloseWindow();
         return;
@@ -131,14 +143,17 @@ void HandleWindowEvent(const SDL_WindowEvent& event)
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED:
         state.minimised = false;
+        state.presentStale = true;
         break;
     case SDL_WINDOWEVENT_HIDDEN:
         state.hidden = true;
         break;
     case SDL_WINDOWEVENT_SHOWN:
         state.hidden = false;
+        state.presentStale = true;
         break;
     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+        state.presentStale = true;
         FollowDisplay();
         return;
     default:
@@ -153,6 +168,7 @@ void HandleEvent(const SDL_Event& event)
         CloseWindow();
     } else if (event.type == SDL_RENDER_TARGETS_RESET || event.type == SDL_RENDER_DEVICE_RESET) {
         state.textureStale = true;
+        state.presentStale = true;
     } else if (event.type == SDL_WINDOWEVENT) {
         HandleWindowEvent(event.window);
     } else {
@@ -362,9 +378,14 @@ void PresentFrame()
         return;
     }
     // A frame the same as the last one (the title screen's, standing) is
-    // in the texture already.
+    // in the texture already, and on the screen unless the window system
+    // asked for it again: then nothing is copied or presented.
     bool same = false;
     const std::uint32_t* pixels = BackBufferPixels(&same);
+    if (same && !state.textureStale && !state.presentStale) {
+        return;
+    }
+    state.presentStale = false;
     if (!same || state.textureStale) {
         SDL_UpdateTexture(state.texture, nullptr, pixels, ScreenWidth * static_cast<int>(sizeof(Uint32)));
         state.textureStale = false;
