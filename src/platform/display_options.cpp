@@ -49,6 +49,10 @@ bool ReadDisplayOptions(int argc, const char* const* argv, DisplayOptions* optio
             options->fullscreen = true;
             continue;
         }
+        if (std::strcmp(arg, "--low-latency") == 0) {
+            options->lowLatency = true;
+            continue;
+        }
         if (std::strcmp(arg, "--scale") == 0) {
             if (i + 1 >= argc) {
                 *why = "--scale needs a whole number";
@@ -77,11 +81,13 @@ bool ReadDisplayOptions(int argc, const char* const* argv, DisplayOptions* optio
 
 const char* DisplayUsage()
 {
-    return "Usage: moonline [--scale N | --fullscreen]\n"
+    return "Usage: moonline [--scale N | --fullscreen] [--low-latency]\n"
            "  --scale N     open the window at N times 640x480, each pixel an NxN square\n"
            "                (N from 1 to what fits the screen)\n"
            "  --fullscreen  fill the screen, the picture at the largest whole scale\n"
-           "                that fits, centred on black\n";
+           "                that fits, centred on black\n"
+           "  --low-latency show the frame drawn from a key press at once, a frame\n"
+           "                sooner; the game itself and its pace are the same\n";
 }
 
 void UseDisplayOptions(const DisplayOptions& options)
@@ -103,6 +109,11 @@ void RefuseDisplayOptions()
 bool DisplayOptionsRefused()
 {
     return chosen.refused;
+}
+
+int LowLatencyFrames()
+{
+    return chosen.options.lowLatency ? 1 : 0;
 }
 
 int LargestScaleWithin(int width, int height)

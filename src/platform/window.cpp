@@ -40,6 +40,9 @@ struct WindowState {
     // the window system asks for it again (exposed, restored, resized, on
     // another display, the renderer's contents lost).
     bool presentStale = true;
+    // With --low-latency: the events have been looked at since the frame's
+    // wait, for its keys.
+    bool eventsReadForKeys = false;
 };
 
 WindowState state;
@@ -415,8 +418,17 @@ void PresentFrame()
     SDL_RenderPresent(state.renderer);
 }
 
+void ReadEventsForKeys()
+{
+    if (!state.eventsReadForKeys && !state.closed && ChosenDisplayOptions().lowLatency) {
+        HandlePendingEvents();
+    }
+    state.eventsReadForKeys = true;
+}
+
 int PumpMessages()
 {
+    state.eventsReadForKeys = false;
     if (!state.closed) {
         UpdateMusic();
         HandlePendingEvents();

@@ -239,6 +239,11 @@ void HaltMusic()
     Record({Op::HaltMusic});
 }
 
+int LowLatencyFrames()
+{
+    return script != nullptr && script->lowLatency ? 1 : 0;
+}
+
 int ClockMs()
 {
     Call call{Op::ClockMs};

@@ -271,7 +271,8 @@ def option_cases(checks, prefix, work, version):
     anything else is refused."""
     moved = os.path.join(work, "stub")
     stub_prefix(prefix, moved)
-    passed_on = [["--fullscreen"], ["--scale", "3"], ["--scale=2"], ["--scale", "abc"], ["--scale", "--help"]]
+    passed_on = [["--fullscreen"], ["--scale", "3"], ["--scale=2"], ["--scale", "abc"], ["--scale", "--help"],
+                 ["--low-latency"], ["--scale", "2", "--low-latency"]]
     for number, args in enumerate(passed_on):
         home = os.path.join(work, f"passed{number}")
         os.makedirs(home)
@@ -281,7 +282,7 @@ def option_cases(checks, prefix, work, version):
         checks.expect(done.returncode == STUB_EXIT and given == args,
                       f"moonline {' '.join(args)}: the game got {given}, exit {done.returncode}: {done.stderr!r}")
 
-    usage = "Usage: moonline [--scale N | --fullscreen]"
+    usage = "Usage: moonline [--scale N | --fullscreen] [--low-latency]"
     # arguments, exit code, what stdout must hold, what stderr must hold
     cases = [
         (["--version"], 0, [f"moonline {version}\n"], []),
