@@ -3,6 +3,7 @@
 #include "window.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <SDL.h>
 
@@ -10,6 +11,7 @@
 #include "display_options.h"
 #include "display_scale.h"
 #include "ending.h"
+#include "frame_changes.h"
 #include "keys.h"
 #include "log.h"
 #include "music.h"
@@ -23,6 +25,9 @@ struct WindowState {
     Uint32 windowId = 0;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    // Frames go to the window's own pixels, sent to the screen where they
+    // changed, rather than through the renderer (see DrawsOnTheProcessor).
+    bool throughSurface = false;
     // The window's own scale; 0 in full screen, where the frame takes the
     // largest that fits.
     int scale = 1;
@@ -46,6 +51,9 @@ struct WindowState {
 };
 
 WindowState state;
+
+// The frame the window's own pixels show, when frames go through them.
+std::uint32_t shownFrame[ScreenWidth * ScreenHeight];
 
 bool IsActive()
 {
@@ -280,7 +288,11 @@ void LogOpened()
     if (state.scale == 0) {
         int width = 0;
         int height = 0;
-        SDL_GetRendererOutputSize(state.renderer, &width, &height);
+        if (state.renderer != nullptr) {
+            SDL_GetRendererOutputSize(state.renderer, &width, &height);
+        } else {
+            SDL_GetWindowSize(state.window, &width, &height);
+        }
         const FramePlace place = PlaceFrame(width, height);
         LogLine("window: \"DxLib\", full screen %dx%d (each pixel %dx%d)", width, height, place.scale, place.scale);
     } else if (state.scale == 1) {
@@ -288,6 +300,109 @@ void LogOpened()
     } else {
         LogLine("window: \"DxLib\", %dx%d (each pixel %dx%d)", ScreenWidth * state.scale, ScreenHeight * state.scale,
                 state.scale, state.scale);
+    }
+}
+
+SDL_Renderer* MakeRenderer()
+{
+    SDL_Renderer* renderer = SDL_CreateRenderer(state.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (renderer == nullptr) {
+        LogLine("renderer: no accelerated one (%s); trying the software renderer", SDL_GetError());
+        renderer = SDL_CreateRenderer(state.window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_PRESENTVSYNC);
+    }
+    return renderer;
+}
+
+// A renderer that draws on the processor: SDL's own, or OpenGL on Mesa's
+// software rasterisers, as on a machine without a GPU driver or in a
+// virtual machine. There every frame's scaled copy and present costs the
+// processor every pixel of the window, however little of the frame
+// changed: at --scale 3 most of a core. On X11 and SDL's invisible drivers
+// the window's own pixels are sent instead, only where the frame changed.
+bool DrawsOnTheProcessor(SDL_Renderer* renderer)
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    SDL_RendererInfo info{};
+    if (driver == nullptr || (SDL_strcmp(driver, "x11") != 0 && !IsInvisibleVideoDriver(driver)) ||
+        SDL_GetRendererInfo(renderer, &info) != 0) {
+        return false;
+    }
+    if ((info.flags & SDL_RENDERER_ACCELERATED) == 0) {
+        return true;
+    }
+    if (SDL_strncmp(info.name, "opengl", 6) != 0) {
+        return false;
+    }
+    // The renderer's context is the current one.
+    using GetString = const unsigned char*(SDLCALL*)(unsigned);
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned GlRenderer = 0x1F01;
+    const char* name = getString == nullptr ? nullptr : reinterpret_cast<const char*>(getString(GlRenderer));
+    return name != nullptr && (SDL_strstr(name, "llvmpipe") != nullptr || SDL_strstr(name, "softpipe") != nullptr ||
+                               SDL_strstr(name, "Software Rasterizer") != nullptr);
+}
+
+// The window's own pixels, when they hold the frame as it is (32 bits, red
+// to blue from the top byte down).
+SDL_Surface* FrameSurface()
+{
+    SDL_Surface* surface = SDL_GetWindowSurface(state.window);
+    if (surface == nullptr || surface->format->BytesPerPixel != 4 || surface->format->Rmask != 0x00FF0000 ||
+        surface->format->Gmask != 0x0000FF00 || surface->format->Bmask != 0x000000FF) {
+        return nullptr;
+    }
+    return surface;
+}
+
+// Frames through the window's own pixels in place of the renderer, where
+// it draws on the processor and the window's pixels take the frame.
+void ChoosePresentPath()
+{
+    if (!DrawsOnTheProcessor(state.renderer)) {
+        return;
+    }
+    SDL_DestroyRenderer(state.renderer);
+    state.renderer = nullptr;
+    // The window's pixels themselves, not a texture of SDL's own behind them.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (FrameSurface() != nullptr) {
+        state.throughSurface = true;
+        LogLine("present: the window's own pixels, sent where the frame changed");
+    } else {
+        state.renderer = MakeRenderer();
+    }
+}
+
+// A frame through the window's own pixels: all of it, black around it,
+// when the window asks for it again; else only what changed.
+void PresentThroughSurface(const std::uint32_t* pixels)
+{
+    SDL_Surface* surface = FrameSurface();
+    if (surface == nullptr) {
+        return;
+    }
+    const FramePlace place = PlaceFrame(surface->w, surface->h);
+    auto* to = static_cast<std::uint32_t*>(surface->pixels);
+    const int pitch = surface->pitch / static_cast<int>(sizeof(std::uint32_t));
+    if (state.presentStale) {
+        state.presentStale = false;
+        SDL_FillRect(surface, nullptr, 0);
+        CopyFrameScaled(pixels, FrameRect{0, 0, ScreenWidth, ScreenHeight}, place.scale, to, pitch, place.x, place.y);
+        std::memcpy(shownFrame, pixels, sizeof shownFrame);
+        SDL_UpdateWindowSurface(state.window);
+        return;
+    }
+    FrameRect changed[MostFrameRects];
+    SDL_Rect sent[MostFrameRects];
+    const int count = TakeFrameChanges(pixels, shownFrame, changed);
+    for (int i = 0; i < count; ++i) {
+        const FrameRect& r = changed[i];
+        CopyFrameScaled(pixels, r, place.scale, to, pitch, place.x, place.y);
+        sent[i] = SDL_Rect{place.x + r.x * place.scale, place.y + r.y * place.scale, r.width * place.scale,
+                           r.height * place.scale};
+    }
+    if (count > 0) {
+        SDL_UpdateWindowSurfaceRects(state.window, sent, count);
     }
 }
 
@@ -321,11 +436,7 @@ bool OpenWindow(std::string* why)
     }
     state.windowId = SDL_GetWindowID(state.window);
 
-    state.renderer = SDL_CreateRenderer(state.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (state.renderer == nullptr) {
-        LogLine("renderer: no accelerated one (%s); trying the software renderer", SDL_GetError());
-        state.renderer = SDL_CreateRenderer(state.window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_PRESENTVSYNC);
-    }
+    state.renderer = MakeRenderer();
     if (state.renderer == nullptr) {
         *why = SdlReason("cannot create a renderer");
         DestroyWindow();
@@ -336,9 +447,16 @@ bool OpenWindow(std::string* why)
         LogLine("renderer: %s%s%s", info.name, (info.flags & SDL_RENDERER_ACCELERATED) ? ", accelerated" : "",
                 (info.flags & SDL_RENDERER_PRESENTVSYNC) ? ", vsync" : "");
     }
-    state.texture = SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                      ScreenWidth, ScreenHeight);
-    if (state.texture == nullptr) {
+    ChoosePresentPath();
+    if (state.renderer == nullptr && !state.throughSurface) {
+        *why = SdlReason("cannot create a renderer");
+        DestroyWindow();
+        return false;
+    }
+    state.texture = state.throughSurface ? nullptr
+                                         : SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                                             SDL_TEXTUREACCESS_STREAMING, ScreenWidth, ScreenHeight);
+    if (state.texture == nullptr && !state.throughSurface) {
         *why = SdlReason("cannot create the screen texture");
         DestroyWindow();
         return false;
@@ -346,9 +464,16 @@ bool OpenWindow(std::string* why)
 
     SDL_ShowWindow(state.window);
     // Black until the first frame arrives.
-    SDL_SetRenderDrawColor(state.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(state.renderer);
-    SDL_RenderPresent(state.renderer);
+    if (state.throughSurface) {
+        if (SDL_Surface* surface = FrameSurface()) {
+            SDL_FillRect(surface, nullptr, 0);
+            SDL_UpdateWindowSurface(state.window);
+        }
+    } else {
+        SDL_SetRenderDrawColor(state.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(state.renderer);
+        SDL_RenderPresent(state.renderer);
+    }
     LogOpened();
     ReadFocusOnceShown();
     return true;
@@ -377,7 +502,7 @@ bool WindowClosed()
 
 void PresentFrame()
 {
-    if (state.renderer == nullptr) {
+    if (state.window == nullptr || (state.renderer == nullptr && !state.throughSurface)) {
         return;
     }
     // A frame the same as the last one (the title screen's, standing) is
@@ -386,6 +511,10 @@ void PresentFrame()
     bool same = false;
     const std::uint32_t* pixels = BackBufferPixels(&same);
     if (same && !state.textureStale && !state.presentStale) {
+        return;
+    }
+    if (state.throughSurface) {
+        PresentThroughSurface(pixels);
         return;
     }
     state.presentStale = false;

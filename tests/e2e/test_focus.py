@@ -5,6 +5,7 @@ window manager at all, where the game runs on."""
 import os
 import re
 import subprocess
+import time
 
 from harness import Game, XTestCase, cpu_use, end_process_group, tool, wait_for
 
@@ -14,6 +15,21 @@ GOES_ON = r"^window active: the game goes on$"
 # A game held in its message pump sleeps; one that runs keeps at least a
 # fraction of a core busy drawing and presenting sixty frames a second.
 HELD_CORES = 0.05
+# A held game looks at its events a hundred times a second; one that runs
+# wakes a thousand times, once a millisecond of each frame's wait, even on
+# its standing title, which costs next to no processor time.
+RUNNING_WAKE_UPS = 400
+
+
+def wake_ups(pid, seconds):
+    """How often a second the process's main thread has given the processor
+    back and woken again, over the next `seconds`."""
+    def switches():
+        with open(f"/proc/{pid}/task/{pid}/status") as f:
+            return int(re.search(r"^voluntary_ctxt_switches:\s+(\d+)", f.read(), re.M).group(1))
+    before, start = switches(), time.monotonic()
+    time.sleep(seconds)
+    return (switches() - before) / (time.monotonic() - start)
 
 
 def start_other_window(test):
@@ -65,7 +81,7 @@ class FocusGivenElsewhere(XTestCase):
 
         game.activate()
         game.wait_log(GOES_ON, 5)
-        self.assertGreater(cpu_use(game.process.pid, 1.0), HELD_CORES, "an active game runs")
+        self.assertGreater(wake_ups(game.process.pid, 1.0), RUNNING_WAKE_UPS, "an active game runs")
         game.start_a_game()
         self.close_and_expect_exit(game)
 

@@ -1,7 +1,9 @@
 // A frame the same as the last is not presented again, unless the window
 // system asks for it: the window exposed, restored from a minimise, or the
 // renderer's contents lost. Through the real platform layer on SDL's dummy
-// video driver; the presents are counted on their way to SDL.
+// video driver, which sends frames through the window's own pixels as X11
+// does with a renderer that draws on the processor; the presents (through
+// the renderer or the window's pixels) are counted on their way to SDL.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,6 +19,8 @@ namespace fs = std::filesystem;
 
 extern "C" {
 void __real_SDL_RenderPresent(SDL_Renderer* renderer);
+int __real_SDL_UpdateWindowSurface(SDL_Window* window);
+int __real_SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects, int count);
 
 int presents = 0;
 
@@ -24,6 +28,18 @@ void __wrap_SDL_RenderPresent(SDL_Renderer* renderer)
 {
     ++presents;
     __real_SDL_RenderPresent(renderer);
+}
+
+int __wrap_SDL_UpdateWindowSurface(SDL_Window* window)
+{
+    ++presents;
+    return __real_SDL_UpdateWindowSurface(window);
+}
+
+int __wrap_SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects, int count)
+{
+    ++presents;
+    return __real_SDL_UpdateWindowSurfaceRects(window, rects, count);
 }
 }
 
