@@ -313,35 +313,6 @@ SDL_Renderer* MakeRenderer()
     return renderer;
 }
 
-// A renderer that draws on the processor: SDL's own, or OpenGL on Mesa's
-// software rasterisers, as on a machine without a GPU driver or in a
-// virtual machine. There every frame's scaled copy and present costs the
-// processor every pixel of the window, however little of the frame
-// changed: at --scale 3 most of a core. On X11 and SDL's invisible drivers
-// the window's own pixels are sent instead, only where the frame changed.
-bool DrawsOnTheProcessor(SDL_Renderer* renderer)
-{
-    const char* driver = SDL_GetCurrentVideoDriver();
-    SDL_RendererInfo info{};
-    if (driver == nullptr || (SDL_strcmp(driver, "x11") != 0 && !IsInvisibleVideoDriver(driver)) ||
-        SDL_GetRendererInfo(renderer, &info) != 0) {
-        return false;
-    }
-    if ((info.flags & SDL_RENDERER_ACCELERATED) == 0) {
-        return true;
-    }
-    if (SDL_strncmp(info.name, "opengl", 6) != 0) {
-        return false;
-    }
-    // The renderer's context is the current one.
-    using GetString = const unsigned char*(SDLCALL*)(unsigned);
-    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-    constexpr unsigned GlRenderer = 0x1F01;
-    const char* name = getString == nullptr ? nullptr : reinterpret_cast<const char*>(getString(GlRenderer));
-    return name != nullptr && (SDL_strstr(name, "llvmpipe") != nullptr || SDL_strstr(name, "softpipe") != nullptr ||
-                               SDL_strstr(name, "Software Rasterizer") != nullptr);
-}
-
 // The window's own pixels, when they hold the frame as it is (32 bits, red
 // to blue from the top byte down).
 SDL_Surface* FrameSurface()
@@ -354,23 +325,50 @@ SDL_Surface* FrameSurface()
     return surface;
 }
 
-// Frames through the window's own pixels in place of the renderer, where
-// it draws on the processor and the window's pixels take the frame.
-void ChoosePresentPath()
+// On X11 (and SDL's invisible drivers) frames go through the window's own
+// pixels, sent to the screen only where they changed: a few small
+// rectangles a frame in play, nothing on a standing screen. A renderer
+// would copy, scale and present the whole window every frame, which on a
+// machine without a GPU driver (Mesa's software GL) costs most of a core
+// at --scale 3, and making its GL context is the slowest part of the start.
+// Elsewhere (Windows, the page), and should the window's pixels not take
+// the frame as it is, the renderer.
+bool PresentThroughWindowPixels()
 {
-    if (!DrawsOnTheProcessor(state.renderer)) {
-        return;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || (SDL_strcmp(driver, "x11") != 0 && !IsInvisibleVideoDriver(driver))) {
+        return false;
     }
-    SDL_DestroyRenderer(state.renderer);
-    state.renderer = nullptr;
     // The window's pixels themselves, not a texture of SDL's own behind them.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (FrameSurface() != nullptr) {
-        state.throughSurface = true;
-        LogLine("present: the window's own pixels, sent where the frame changed");
-    } else {
-        state.renderer = MakeRenderer();
+    if (FrameSurface() == nullptr) {
+        return false;
     }
+    LogLine("present: the window's own pixels, sent where the frame changed");
+    return true;
+}
+
+// The renderer and its screen texture; false, with the reason, when either
+// cannot be made.
+bool OpenRenderer(std::string* why)
+{
+    state.renderer = MakeRenderer();
+    if (state.renderer == nullptr) {
+        *why = SdlReason("cannot create a renderer");
+        return false;
+    }
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(state.renderer, &info) == 0) {
+        LogLine("renderer: %s%s%s", info.name, (info.flags & SDL_RENDERER_ACCELERATED) ? ", accelerated" : "",
+                (info.flags & SDL_RENDERER_PRESENTVSYNC) ? ", vsync" : "");
+    }
+    state.texture = SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                      ScreenWidth, ScreenHeight);
+    if (state.texture == nullptr) {
+        *why = SdlReason("cannot create the screen texture");
+        return false;
+    }
+    return true;
 }
 
 // A frame through the window's own pixels: all of it, black around it,
@@ -436,28 +434,8 @@ bool OpenWindow(std::string* why)
     }
     state.windowId = SDL_GetWindowID(state.window);
 
-    state.renderer = MakeRenderer();
-    if (state.renderer == nullptr) {
-        *why = SdlReason("cannot create a renderer");
-        DestroyWindow();
-        return false;
-    }
-    SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(state.renderer, &info) == 0) {
-        LogLine("renderer: %s%s%s", info.name, (info.flags & SDL_RENDERER_ACCELERATED) ? ", accelerated" : "",
-                (info.flags & SDL_RENDERER_PRESENTVSYNC) ? ", vsync" : "");
-    }
-    ChoosePresentPath();
-    if (state.renderer == nullptr && !state.throughSurface) {
-        *why = SdlReason("cannot create a renderer");
-        DestroyWindow();
-        return false;
-    }
-    state.texture = state.throughSurface ? nullptr
-                                         : SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                                             SDL_TEXTUREACCESS_STREAMING, ScreenWidth, ScreenHeight);
-    if (state.texture == nullptr && !state.throughSurface) {
-        *why = SdlReason("cannot create the screen texture");
+    state.throughSurface = PresentThroughWindowPixels();
+    if (!state.throughSurface && !OpenRenderer(why)) {
         DestroyWindow();
         return false;
     }
