@@ -42,15 +42,19 @@ int TakeFrameChanges(const std::uint32_t* frame, std::uint32_t* shown, FrameRect
 }
 
 void CopyFrameScaled(const std::uint32_t* frame, const FrameRect& rect, int scale, std::uint32_t* to, int pitch,
-                     int left, int top)
+                     int left, int top, bool swapRedBlue)
 {
     for (int y = rect.y; y < rect.y + rect.height; ++y) {
         const std::uint32_t* from = frame + y * ScreenWidth + rect.x;
         std::uint32_t* first = to + static_cast<std::ptrdiff_t>(top + y * scale) * pitch + left + rect.x * scale;
         std::uint32_t* out = first;
         for (int x = 0; x < rect.width; ++x) {
+            std::uint32_t pixel = from[x];
+            if (swapRedBlue) {
+                pixel = (pixel & 0xFF00FF00u) | ((pixel >> 16) & 0xFFu) | ((pixel & 0xFFu) << 16);
+            }
             for (int k = 0; k < scale; ++k) {
-                *out++ = from[x];
+                *out++ = pixel;
             }
         }
         const std::size_t bytes = static_cast<std::size_t>(rect.width * scale) * sizeof(std::uint32_t);

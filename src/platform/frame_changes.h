@@ -28,6 +28,8 @@ int TakeFrameChanges(const std::uint32_t* frame, std::uint32_t* shown, FrameRect
 // Copies `rect` of the frame into `to` (a picture `pitch` pixels a row)
 // with each pixel an NxN square, N = `scale`: the rectangle's top-left
 // pixel lands at (left + rect.x * scale, top + rect.y * scale). Alpha is
-// left as the frame has it (opaque).
+// left as the frame has it (opaque). With swapRedBlue the picture's pixels
+// hold red where the frame's hold blue and the other way round (a page's
+// canvas, red first in memory).
 void CopyFrameScaled(const std::uint32_t* frame, const FrameRect& rect, int scale, std::uint32_t* to, int pitch,
-                     int left, int top);
+                     int left, int top, bool swapRedBlue = false);

@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include "back_buffer.h"
+#include "clock_source.h"
 #include "display_options.h"
 #include "display_scale.h"
 #include "ending.h"
@@ -313,16 +314,23 @@ SDL_Renderer* MakeRenderer()
     return renderer;
 }
 
-// The window's own pixels, when they hold the frame as it is (32 bits, red
-// to blue from the top byte down).
-SDL_Surface* FrameSurface()
+// The window's own pixels, when they take the frame's 32 bits as they are
+// (red to blue from the top byte down) or with red and blue the other way
+// round (the page's canvas), said in *swapRedBlue.
+SDL_Surface* FrameSurface(bool* swapRedBlue = nullptr)
 {
     SDL_Surface* surface = SDL_GetWindowSurface(state.window);
-    if (surface == nullptr || surface->format->BytesPerPixel != 4 || surface->format->Rmask != 0x00FF0000 ||
-        surface->format->Gmask != 0x0000FF00 || surface->format->Bmask != 0x000000FF) {
+    if (surface == nullptr || surface->format->BytesPerPixel != 4 || surface->format->Gmask != 0x0000FF00) {
         return nullptr;
     }
-    return surface;
+    const Uint32 red = surface->format->Rmask;
+    const Uint32 blue = surface->format->Bmask;
+    const bool same = red == 0x00FF0000 && blue == 0x000000FF;
+    const bool swapped = red == 0x000000FF && blue == 0x00FF0000;
+    if (swapRedBlue != nullptr) {
+        *swapRedBlue = swapped;
+    }
+    return same || swapped ? surface : nullptr;
 }
 
 // On X11 (and SDL's invisible drivers) frames go through the window's own
@@ -331,12 +339,16 @@ SDL_Surface* FrameSurface()
 // would copy, scale and present the whole window every frame, which on a
 // machine without a GPU driver (Mesa's software GL) costs most of a core
 // at --scale 3, and making its GL context is the slowest part of the start.
-// Elsewhere (Windows, the page), and should the window's pixels not take
-// the frame as it is, the renderer.
+// On Windows they are a GDI bitmap, blitted where the frame changed (under
+// Wine, a small X11 picture each). In the page they are a 2D canvas, put
+// whole when the frame changed, which costs the browser far less than a
+// WebGL one. Elsewhere, and should the window's pixels not take the frame,
+// the renderer.
 bool PresentThroughWindowPixels()
 {
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr || (SDL_strcmp(driver, "x11") != 0 && !IsInvisibleVideoDriver(driver))) {
+    if (driver == nullptr || (SDL_strcmp(driver, "x11") != 0 && SDL_strcmp(driver, "windows") != 0 &&
+                              SDL_strcmp(driver, "emscripten") != 0 && !IsInvisibleVideoDriver(driver))) {
         return false;
     }
     // The window's pixels themselves, not a texture of SDL's own behind them.
@@ -375,7 +387,8 @@ bool OpenRenderer(std::string* why)
 // when the window asks for it again; else only what changed.
 void PresentThroughSurface(const std::uint32_t* pixels)
 {
-    SDL_Surface* surface = FrameSurface();
+    bool swap = false;
+    SDL_Surface* surface = FrameSurface(&swap);
     if (surface == nullptr) {
         return;
     }
@@ -385,7 +398,8 @@ void PresentThroughSurface(const std::uint32_t* pixels)
     if (state.presentStale) {
         state.presentStale = false;
         SDL_FillRect(surface, nullptr, 0);
-        CopyFrameScaled(pixels, FrameRect{0, 0, ScreenWidth, ScreenHeight}, place.scale, to, pitch, place.x, place.y);
+        CopyFrameScaled(pixels, FrameRect{0, 0, ScreenWidth, ScreenHeight}, place.scale, to, pitch, place.x, place.y,
+                        swap);
         std::memcpy(shownFrame, pixels, sizeof shownFrame);
         SDL_UpdateWindowSurface(state.window);
         return;
@@ -395,7 +409,7 @@ void PresentThroughSurface(const std::uint32_t* pixels)
     const int count = TakeFrameChanges(pixels, shownFrame, changed);
     for (int i = 0; i < count; ++i) {
         const FrameRect& r = changed[i];
-        CopyFrameScaled(pixels, r, place.scale, to, pitch, place.x, place.y);
+        CopyFrameScaled(pixels, r, place.scale, to, pitch, place.x, place.y, swap);
         sent[i] = SDL_Rect{place.x + r.x * place.scale, place.y + r.y * place.scale, r.width * place.scale,
                            r.height * place.scale};
     }
@@ -483,6 +497,7 @@ void PresentFrame()
     if (state.window == nullptr || (state.renderer == nullptr && !state.throughSurface)) {
         return;
     }
+    NoteFrameShown();
     // A frame the same as the last one (the title screen's, standing) is
     // in the texture already, and on the screen unless the window system
     // asked for it again: then nothing is copied or presented.

@@ -109,6 +109,9 @@ std::uint32_t ReadClock()
     return shownMs;
 }
 
+// A rest a millisecond costs next to nothing here.
+void NoteFrameShown() {}
+
 void RestUntilNextMillisecond()
 {
     const std::uint64_t next = MillisecondsAt(Counter()) + 1u;
