@@ -1,4 +1,4 @@
-// The fifteen operations through which the game reaches the machine.
+// The sixteen operations through which the game reaches the machine.
 // The game includes this header and nothing else of the platform; the real
 // layer implements it over SDL2 and libpng, with each system's own sound
 // (FluidSynth, the page's synth, winmm), and the tests link a scripted

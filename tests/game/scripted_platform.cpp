@@ -116,7 +116,7 @@ std::vector<Draw> DrawsOf(const Recording& r, const std::vector<Call>& calls)
     return draws;
 }
 
-// The fifteen operations.
+// The sixteen operations.
 
 void UseWindowedMode(int flag)
 {
