@@ -34,9 +34,11 @@
 
 #include "display_options.h"
 #include "game_music.h"
+#include "images.h"
 #include "log.h"
 #include "sdl_audio/synth_audio.h"
 #include "platform.h"
+#include "window.h"
 
 extern char** environ;
 
@@ -743,6 +745,60 @@ void BM_GameCpuUse(benchmark::State& state)
     }
 }
 BENCHMARK(BM_GameCpuUse)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// -- a frame's draws and present ----------------------------------------------
+
+// One frame through the real window at --scale N (the argument), its draws
+// and its present: standing, the same frame every time (the title's), or
+// in play, the background and the moon as ever and the line's head a pixel
+// further each frame. The CPU column is this process's own; the X server's
+// copy is in the time column.
+void BM_Frame(benchmark::State& state, bool moving)
+{
+    if (!HasDisplay()) {
+        state.SkipWithError("no display: set DISPLAY (e.g. run under Xvfb)");
+        return;
+    }
+    const fs::path folder = ScratchFolder() / "frames";
+    fs::create_directories(folder);
+    if (!fs::exists(folder / "data")) {
+        fs::create_directory_symlink(MOONLINE_DATA_DIR, folder / "data");
+    }
+    const fs::path old = fs::current_path();
+    fs::current_path(folder);
+    DisplayOptions options;
+    options.scale = static_cast<int>(state.range(0));
+    UseDisplayOptions(options);
+    std::string why;
+    if (SDL_Init(SDL_INIT_VIDEO) != 0 || !OpenWindow(&why)) {
+        state.SkipWithError(("no window: " + why).c_str());
+        SDL_Quit();
+        fs::current_path(old);
+        return;
+    }
+    const ImageHandle bg = LoadImageFile("data\\BG.png");
+    const ImageHandle moon = LoadImageFile("data\\Moon.png");
+    const ImageHandle dot = LoadImageFile("data\\Dot.png");
+    TargetBackBuffer();
+    int step = 0;
+    for (auto _ : state) {
+        SDL_PumpEvents();
+        ClearBackBuffer();
+        DrawImageAt(0, 0, bg, 0);
+        DrawImageAt(100, 0, moon, 1);
+        if (moving) {
+            DrawImageAt(320, step % ScreenHeight, dot, 0);
+        }
+        PresentFrame();
+        ++step;
+    }
+    ReleaseImages();
+    DestroyWindow();
+    SDL_Quit();
+    fs::current_path(old);
+}
+BENCHMARK_CAPTURE(BM_Frame, standing, false)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Frame, play, true)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

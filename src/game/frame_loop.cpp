@@ -65,13 +65,23 @@ void WaitForFrameSlot()
     state.lastFrameTime = now;
 }
 
+// Asked once, at start-up.
+bool waitBeforeKeys = false;
+
+// With waitBeforeKeys the frame waits out its slot first, and what its
+// keys make of it is shown as soon as it is drawn.
 void RunFrame()
 {
+    if (waitBeforeKeys) {
+        WaitForFrameSlot();
+    }
     ClearBackBuffer();
     const KeySnapshot keys = TakeKeySnapshot();
     DrawCommonLayers(state, images);
     RunScreenFrame(state, images, keys);
-    WaitForFrameSlot();
+    if (!waitBeforeKeys) {
+        WaitForFrameSlot();
+    }
     PresentFrame();
 }
 
@@ -106,6 +116,7 @@ int WinMain()
     }
     LoadImageSet(images);
     TargetBackBuffer();
+    waitBeforeKeys = LowLatencyFrames() == 1;
 
     state.framePhase = 0;
     state.lastFrameTime = ClockMs();

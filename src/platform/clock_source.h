@@ -11,3 +11,7 @@ std::uint32_t ReadClock();
 // millisecond, not the one after. In the browser the page decides when it
 // gives the thread back, and the next reading may still be this one.
 void RestUntilNextMillisecond();
+// The game has shown a frame (or found it the same as the last): where a
+// rest costs much (the page), the first part of the next frame's wait is
+// one long rest rather than one a millisecond.
+void NoteFrameShown();

@@ -49,6 +49,10 @@ bool ReadDisplayOptions(int argc, const char* const* argv, DisplayOptions* optio
             options->fullscreen = true;
             continue;
         }
+        if (std::strcmp(arg, "--low-latency") == 0) {
+            options->lowLatency = true;
+            continue;
+        }
         if (std::strcmp(arg, "--scale") == 0) {
             if (i + 1 >= argc) {
                 *why = "--scale needs a whole number";
@@ -87,6 +91,8 @@ struct OptionLine {
 constexpr OptionLine Options[] = {
     {"--scale N", "open the window at N times 640x480, each pixel an NxN square (N from 1 to what fits the screen)"},
     {"--fullscreen", "fill the screen, the picture at the largest whole scale that fits, centred on black"},
+    {"--low-latency", "show the frame drawn from a key press at once, a frame sooner; the game itself and "
+                      "its pace are the same"},
     {"--record FILE", "save the session's keys and scores as a replay in FILE"},
     {"--replay FILE", "play the replay's keys in the window; after them the keyboard's"},
     {"--check-replay FILE", "run the replay's games with no window and check their scores: exit 0 when they "
@@ -96,7 +102,7 @@ constexpr OptionLine Options[] = {
 };
 
 constexpr const char* Synopsis =
-    "Usage: moonline [--scale N | --fullscreen] [--record FILE] [--replay FILE]\n"
+    "Usage: moonline [--scale N | --fullscreen] [--low-latency] [--record FILE] [--replay FILE]\n"
     "       moonline --check-replay FILE\n"
     "       moonline --help | --version\n";
 
@@ -181,6 +187,11 @@ void RefuseDisplayOptions()
 bool DisplayOptionsRefused()
 {
     return chosen.refused;
+}
+
+int LowLatencyFrames()
+{
+    return chosen.options.lowLatency ? 1 : 0;
 }
 
 int LargestScaleWithin(int width, int height)

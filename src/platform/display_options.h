@@ -10,6 +10,9 @@ struct DisplayOptions {
     // 0: the system's natural scale (1, or the monitor's on Windows).
     int scale = 0;
     bool fullscreen = false;
+    // --low-latency: each frame's wait comes before its keys are read, so
+    // that the frame drawn from a press is shown at once (LowLatencyFrames).
+    bool lowLatency = false;
 };
 
 // The largest scale a frame may be asked for; far beyond any screen, and

@@ -10,6 +10,7 @@
 #include "key_table.h"
 #include "log.h"
 #include "platform.h"
+#include "window.h"
 
 namespace {
 
@@ -153,6 +154,7 @@ void HoldNoKeys()
 // Never waits: the hold while the window is inactive is PumpMessages'.
 int KeyHeld(int scanCode)
 {
+    ReadEventsForKeys();
     const SDL_Scancode key = SdlScancodeForKey(scanCode);
     if (keys.keyboard == nullptr || key == SDL_SCANCODE_UNKNOWN) {
         return 0;

@@ -1,4 +1,4 @@
-// The fifteen operations through which the game reaches the machine.
+// The sixteen operations through which the game reaches the machine.
 // The game includes this header and nothing else of the platform; the real
 // layer implements it over SDL2 and libpng, with each system's own sound
 // (FluidSynth, the page's synth, winmm), and the tests link a scripted
@@ -60,6 +60,12 @@ void HaltMusic();
 
 // A monotonic millisecond counter; only differences between readings count.
 int ClockMs();
+
+// 1 when the player asked for each frame's wait to come before its keys
+// are read (--low-latency), so that the frame drawn from a press is shown
+// at once; else 0. The keys are then read as they stand after the wait.
+// The frames and their pace are the same either way.
+int LowLatencyFrames();
 
 // The game's entry point, called by the platform's main(); its result is the
 // process exit code.

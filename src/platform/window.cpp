@@ -3,13 +3,16 @@
 #include "window.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <SDL.h>
 
 #include "back_buffer.h"
+#include "clock_source.h"
 #include "display_options.h"
 #include "display_scale.h"
 #include "ending.h"
+#include "frame_changes.h"
 #include "game_music.h"
 #include "keys.h"
 #include "log.h"
@@ -24,6 +27,9 @@ struct WindowState {
     Uint32 windowId = 0;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    // Frames go to the window's own pixels, sent to the screen where they
+    // changed, rather than through the renderer (see DrawsOnTheProcessor).
+    bool throughSurface = false;
     // The window's own scale; 0 in full screen, where the frame takes the
     // largest that fits.
     int scale = 1;
@@ -39,9 +45,19 @@ struct WindowState {
     bool textureStale = true;
     // A frame has been shown since the window opened.
     bool presented = false;
+    // The window may not show the last frame presented: none is yet, or
+    // the window system asks for it again (exposed, restored, resized, on
+    // another display, the renderer's contents lost).
+    bool presentStale = true;
+    // With --low-latency: the events have been looked at since the frame's
+    // wait, for its keys.
+    bool eventsReadForKeys = false;
 };
 
 WindowState state;
+
+// The frame the window's own pixels show, when frames go through them.
+std::uint32_t shownFrame[ScreenWidth * ScreenHeight];
 
 bool IsActive()
 {
@@ -118,6 +134,14 @@ void HandleWindowEvent(const SDL_WindowEvent& event)
     }
     const bool wasActive = IsActive();
     switch (event.event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        state.presentStale = true;
+        return;
+    default:
+        break;
+    }
+    switch (event.event) {
     case SDL_WINDOWEVENT_CLOSE:
         CloseWindow();
         return;
@@ -134,14 +158,17 @@ void HandleWindowEvent(const SDL_WindowEvent& event)
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED:
         state.minimised = false;
+        state.presentStale = true;
         break;
     case SDL_WINDOWEVENT_HIDDEN:
         state.hidden = true;
         break;
     case SDL_WINDOWEVENT_SHOWN:
         state.hidden = false;
+        state.presentStale = true;
         break;
     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+        state.presentStale = true;
         FollowDisplay();
         return;
     default:
@@ -156,6 +183,7 @@ void HandleEvent(const SDL_Event& event)
         CloseWindow();
     } else if (event.type == SDL_RENDER_TARGETS_RESET || event.type == SDL_RENDER_DEVICE_RESET) {
         state.textureStale = true;
+        state.presentStale = true;
     } else if (event.type == SDL_WINDOWEVENT) {
         HandleWindowEvent(event.window);
     } else {
@@ -264,7 +292,11 @@ void LogOpened()
     if (state.scale == 0) {
         int width = 0;
         int height = 0;
-        SDL_GetRendererOutputSize(state.renderer, &width, &height);
+        if (state.renderer != nullptr) {
+            SDL_GetRendererOutputSize(state.renderer, &width, &height);
+        } else {
+            SDL_GetWindowSize(state.window, &width, &height);
+        }
         const FramePlace place = PlaceFrame(width, height);
         LogLine("window: \"DxLib\", full screen %dx%d (each pixel %dx%d)", width, height, place.scale, place.scale);
     } else if (state.scale == 1) {
@@ -272,6 +304,120 @@ void LogOpened()
     } else {
         LogLine("window: \"DxLib\", %dx%d (each pixel %dx%d)", ScreenWidth * state.scale, ScreenHeight * state.scale,
                 state.scale, state.scale);
+    }
+}
+
+SDL_Renderer* MakeRenderer()
+{
+    SDL_Renderer* renderer = SDL_CreateRenderer(state.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (renderer == nullptr) {
+        LogLine("renderer: no accelerated one (%s); trying the software renderer", SDL_GetError());
+        renderer = SDL_CreateRenderer(state.window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_PRESENTVSYNC);
+    }
+    return renderer;
+}
+
+// The window's own pixels, when they take the frame's 32 bits as they are
+// (red to blue from the top byte down) or with red and blue the other way
+// round (the page's canvas), said in *swapRedBlue.
+SDL_Surface* FrameSurface(bool* swapRedBlue = nullptr)
+{
+    SDL_Surface* surface = SDL_GetWindowSurface(state.window);
+    if (surface == nullptr || surface->format->BytesPerPixel != 4 || surface->format->Gmask != 0x0000FF00) {
+        return nullptr;
+    }
+    const Uint32 red = surface->format->Rmask;
+    const Uint32 blue = surface->format->Bmask;
+    const bool same = red == 0x00FF0000 && blue == 0x000000FF;
+    const bool swapped = red == 0x000000FF && blue == 0x00FF0000;
+    if (swapRedBlue != nullptr) {
+        *swapRedBlue = swapped;
+    }
+    return same || swapped ? surface : nullptr;
+}
+
+// On X11 (and SDL's invisible drivers) frames go through the window's own
+// pixels, sent to the screen only where they changed: a few small
+// rectangles a frame in play, nothing on a standing screen. A renderer
+// would copy, scale and present the whole window every frame, which on a
+// machine without a GPU driver (Mesa's software GL) costs most of a core
+// at --scale 3, and making its GL context is the slowest part of the start.
+// On Windows they are a GDI bitmap, blitted where the frame changed (under
+// Wine, a small X11 picture each). In the page they are a 2D canvas, put
+// whole when the frame changed, which costs the browser far less than a
+// WebGL one. Elsewhere, and should the window's pixels not take the frame,
+// the renderer.
+bool PresentThroughWindowPixels()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || (SDL_strcmp(driver, "x11") != 0 && SDL_strcmp(driver, "windows") != 0 &&
+                              SDL_strcmp(driver, "emscripten") != 0 && !IsInvisibleVideoDriver(driver))) {
+        return false;
+    }
+    // The window's pixels themselves, not a texture of SDL's own behind them.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (FrameSurface() == nullptr) {
+        return false;
+    }
+    LogLine("present: the window's own pixels, sent where the frame changed");
+    return true;
+}
+
+// The renderer and its screen texture; false, with the reason, when either
+// cannot be made.
+bool OpenRenderer(std::string* why)
+{
+    state.renderer = MakeRenderer();
+    if (state.renderer == nullptr) {
+        *why = SdlReason("cannot create a renderer");
+        return false;
+    }
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(state.renderer, &info) == 0) {
+        LogLine("renderer: %s%s%s", info.name, (info.flags & SDL_RENDERER_ACCELERATED) ? ", accelerated" : "",
+                (info.flags & SDL_RENDERER_PRESENTVSYNC) ? ", vsync" : "");
+    }
+    state.texture = SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                      ScreenWidth, ScreenHeight);
+    if (state.texture == nullptr) {
+        *why = SdlReason("cannot create the screen texture");
+        return false;
+    }
+    return true;
+}
+
+// A frame through the window's own pixels: all of it, black around it,
+// when the window asks for it again; else only what changed.
+void PresentThroughSurface(const std::uint32_t* pixels)
+{
+    bool swap = false;
+    SDL_Surface* surface = FrameSurface(&swap);
+    if (surface == nullptr) {
+        return;
+    }
+    const FramePlace place = PlaceFrame(surface->w, surface->h);
+    auto* to = static_cast<std::uint32_t*>(surface->pixels);
+    const int pitch = surface->pitch / static_cast<int>(sizeof(std::uint32_t));
+    if (state.presentStale) {
+        state.presentStale = false;
+        SDL_FillRect(surface, nullptr, 0);
+        CopyFrameScaled(pixels, FrameRect{0, 0, ScreenWidth, ScreenHeight}, place.scale, to, pitch, place.x, place.y,
+                        swap);
+        std::memcpy(shownFrame, pixels, sizeof shownFrame);
+        SDL_UpdateWindowSurface(state.window);
+        return;
+    }
+    FrameRect changed[MostFrameRects];
+    SDL_Rect sent[MostFrameRects];
+    const int count = TakeFrameChanges(pixels, shownFrame, changed);
+    for (int i = 0; i < count; ++i) {
+        const FrameRect& r = changed[i];
+        CopyFrameScaled(pixels, r, place.scale, to, pitch, place.x, place.y, swap);
+        sent[i] = SDL_Rect{place.x + r.x * place.scale, place.y + r.y * place.scale, r.width * place.scale,
+                           r.height * place.scale};
+    }
+    if (count > 0) {
+        SDL_UpdateWindowSurfaceRects(state.window, sent, count);
     }
 }
 
@@ -306,34 +452,24 @@ bool OpenWindow(std::string* why)
     state.windowId = SDL_GetWindowID(state.window);
     ShowWindowIcon(state.window);
 
-    state.renderer = SDL_CreateRenderer(state.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (state.renderer == nullptr) {
-        LogLine("renderer: no accelerated one (%s); trying the software renderer", SDL_GetError());
-        state.renderer = SDL_CreateRenderer(state.window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_PRESENTVSYNC);
-    }
-    if (state.renderer == nullptr) {
-        *why = SdlReason("cannot create a renderer");
-        DestroyWindow();
-        return false;
-    }
-    SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(state.renderer, &info) == 0) {
-        LogLine("renderer: %s%s%s", info.name, (info.flags & SDL_RENDERER_ACCELERATED) ? ", accelerated" : "",
-                (info.flags & SDL_RENDERER_PRESENTVSYNC) ? ", vsync" : "");
-    }
-    state.texture = SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                      ScreenWidth, ScreenHeight);
-    if (state.texture == nullptr) {
-        *why = SdlReason("cannot create the screen texture");
+    state.throughSurface = PresentThroughWindowPixels();
+    if (!state.throughSurface && !OpenRenderer(why)) {
         DestroyWindow();
         return false;
     }
 
     SDL_ShowWindow(state.window);
     // Black until the first frame arrives.
-    SDL_SetRenderDrawColor(state.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(state.renderer);
-    SDL_RenderPresent(state.renderer);
+    if (state.throughSurface) {
+        if (SDL_Surface* surface = FrameSurface()) {
+            SDL_FillRect(surface, nullptr, 0);
+            SDL_UpdateWindowSurface(state.window);
+        }
+    } else {
+        SDL_SetRenderDrawColor(state.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(state.renderer);
+        SDL_RenderPresent(state.renderer);
+    }
     LogOpened();
     ReadFocusOnceShown();
     return true;
@@ -362,13 +498,24 @@ bool WindowClosed()
 
 void PresentFrame()
 {
-    if (state.renderer == nullptr) {
+    if (state.window == nullptr || (state.renderer == nullptr && !state.throughSurface)) {
         return;
     }
+    NoteFrameShown();
     // A frame the same as the last one (the title screen's, standing) is
-    // in the texture already.
+    // in the texture already, and on the screen unless the window system
+    // asked for it again: then nothing is copied or presented.
     bool same = false;
     const std::uint32_t* pixels = BackBufferPixels(&same);
+    if (same && !state.textureStale && !state.presentStale) {
+        return;
+    }
+    if (state.throughSurface) {
+        PresentThroughSurface(pixels);
+        state.presented = true;
+        return;
+    }
+    state.presentStale = false;
     if (!same || state.textureStale) {
         SDL_UpdateTexture(state.texture, nullptr, pixels, ScreenWidth * static_cast<int>(sizeof(Uint32)));
         state.textureStale = false;
@@ -399,8 +546,17 @@ void PresentFrame()
     state.presented = true;
 }
 
+void ReadEventsForKeys()
+{
+    if (!state.eventsReadForKeys && !state.closed && ChosenDisplayOptions().lowLatency) {
+        HandlePendingEvents();
+    }
+    state.eventsReadForKeys = true;
+}
+
 int PumpMessages()
 {
+    state.eventsReadForKeys = false;
     if (!state.closed) {
         UpdateMusic();
         HandlePendingEvents();

@@ -19,3 +19,8 @@ void DestroyWindow();
 
 // True once the player has closed the window.
 bool WindowClosed();
+
+// With --low-latency the frame's wait comes after PumpMessages: the first
+// key read after it looks at the window's events once more, so that a key
+// pressed during the wait counts in this frame. Nothing otherwise.
+void ReadEventsForKeys();

@@ -6,24 +6,24 @@ import os
 import re
 import subprocess
 
-from harness import Game, XTestCase, cpu_use, end_process_group, main_thread_use, tool, wait_for
+from harness import Game, XTestCase, end_process_group, main_thread_use, tool, wait_for
 from pictures import Scene
 
 HOLDS_AT_START = r"^window shown inactive: the game holds$"
 GOES_ON = r"^window active: the game goes on$"
 
-# A game that runs keeps at least a fraction of a core busy drawing and
-# presenting sixty frames a second.
-RUNNING_CORES = 0.05
 # A game held in its message pump sleeps between looks at its events, a
 # hundred a second (and one for each event): its main thread wakes far less
-# often than a running game's, which wakes a thousand times a second, or a
-# busy poll's, ten thousand; and it wants a processor only a small part of
-# the time, where one that spun would want one all the time, however slow
-# or busy the machine. (Processor time is no measure: the tune's thread
-# plays on meanwhile, and a slow machine's figures are larger.)
+# often than a running game's, which wakes a thousand times a second (once a
+# millisecond of each frame's wait, even on its standing title, which costs
+# next to no processor time), or a busy poll's, ten thousand; and it wants a
+# processor only a small part of the time, where one that spun would want
+# one all the time, however slow or busy the machine. (Processor time is no
+# measure: the tune's thread plays on meanwhile, and a slow machine's
+# figures are larger.)
 HELD_WAKE_UPS = 250
 HELD_BUSY_SHARE = 0.5
+RUNNING_WAKE_UPS = 400
 
 
 def start_other_window(test):
@@ -79,7 +79,8 @@ class FocusGivenElsewhere(XTestCase):
 
         game.activate()
         game.wait_log(GOES_ON, 5)
-        self.assertGreater(cpu_use(game.process.pid, 1.0), RUNNING_CORES, "an active game runs")
+        _, running_wake_ups = main_thread_use(game.process.pid, 1.0)
+        self.assertGreater(running_wake_ups, RUNNING_WAKE_UPS, "an active game runs")
         game.start_a_game()
         self.close_and_expect_exit(game)
 

@@ -292,3 +292,48 @@ TEST(MissingImages, TheGameStillRunsItsScreensAndDrawsOnlyNothing)
     EXPECT_EQ(CountOps(rec.calls, Op::PlayMusicLooped), 1);
     EXPECT_EQ(CountOps(rec.calls, Op::HaltMusic), 2);  // the game's end, and shutdown
 }
+
+// --low-latency moves each frame's wait before its keys are read; for the
+// same keys the frames, what is drawn in each, and the pace are the same,
+// through a game, its end and back to the title. Once a frame's keys are
+// read it waits no more: it is shown as soon as it is drawn.
+TEST(LowLatency, TheSameKeysGiveTheSameFramesAtTheSamePace)
+{
+    // A game steered round and round, into its own trail and so over, and
+    // Return back to the title and into a second game.
+    const auto keys = [](int frame) {
+        if (frame == 0 || frame == 300 || frame == 301) {
+            return unsigned{KReturn};
+        }
+        const unsigned turns[] = {KRight, KUp, KLeft, KDown};
+        return turns[(frame / (7 + frame % 5)) % 4];
+    };
+    Recording plain;
+    Recording low;
+    Script script = GameScript(400, keys);
+    script.workMs = [](int frame) { return frame % 7 == 0 ? 3 : 0; };
+    RunGame(script, plain);
+    const GameState plainEnd = CurrentGameState();
+    script.lowLatency = true;
+    RunGame(script, low);
+    ASSERT_EQ(plain.frames.size(), 400u);
+    ASSERT_EQ(low.frames.size(), plain.frames.size());
+    EXPECT_EQ(CurrentGameState().score, plainEnd.score);
+    EXPECT_EQ(CurrentGameState().screen, plainEnd.screen);
+    EXPECT_GT(plainEnd.score, 0);
+
+    const std::vector<int> plainEnds = WaitEnds(plain);
+    const std::vector<int> lowEnds = WaitEnds(low);
+    for (std::size_t f = 0; f < plain.frames.size(); ++f) {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        EXPECT_EQ(DrawsOf(low, low.frames[f]), DrawsOf(plain, plain.frames[f]));
+        EXPECT_EQ(CountOps(low.frames[f], Op::PlayMusicLooped), CountOps(plain.frames[f], Op::PlayMusicLooped));
+        EXPECT_EQ(CountOps(low.frames[f], Op::HaltMusic), CountOps(plain.frames[f], Op::HaltMusic));
+        EXPECT_EQ(lowEnds[f], plainEnds[f]);
+        const std::vector<Op> ops = OpsOf(low.frames[f]);
+        const auto firstKey = std::find(ops.begin(), ops.end(), Op::KeyHeld);
+        EXPECT_EQ(std::find(firstKey, ops.end(), Op::ClockMs), ops.end()) << "the clock read after the keys";
+        ASSERT_FALSE(ops.empty());
+        EXPECT_EQ(ops.back(), Op::PresentFrame);
+    }
+}

@@ -116,7 +116,7 @@ std::vector<Draw> DrawsOf(const Recording& r, const std::vector<Call>& calls)
     return draws;
 }
 
-// The fifteen operations.
+// The sixteen operations.
 
 void UseWindowedMode(int flag)
 {
@@ -237,6 +237,11 @@ void PlayMusicLooped(const char* path)
 void HaltMusic()
 {
     Record({Op::HaltMusic});
+}
+
+int LowLatencyFrames()
+{
+    return script != nullptr && script->lowLatency ? 1 : 0;
 }
 
 int ClockMs()

@@ -53,6 +53,8 @@ struct Script {
     std::function<uint32_t(int frame)> pumpMs = [](int) { return 0u; };
     // Paths whose loads fail (-1), e.g. "data\\BG.png".
     std::vector<std::string> missingImages;
+    // What LowLatencyFrames answers.
+    bool lowLatency = false;
     // Keep every call in `calls`; off for long runs, which use onFrame.
     bool keepCalls = true;
     // Called with each finished frame's calls, from ClearBackBuffer to PresentFrame.

@@ -281,6 +281,7 @@ def option_cases(checks, prefix, work, version):
     handed_on = [(["--fullscreen"], True), (["--scale", "3"], True), (["--scale=2"], True),
                  (["--scale", "abc"], True), (["--window"], True), (["--fullscreen", "2"], True), ([""], True),
                  (["--version", "--help"], False), (["--help", "--fullscreen"], False), (["--scale", "--help"], False),
+                 (["--low-latency"], True), (["--scale", "2", "--low-latency"], True),
                  # A replay's file is named from where the player stands.
                  (["--record", "a b.rpl", "--scale", "2"], True), (["--replay=/x/r.rpl"], True),
                  (["--check-replay=c.rpl"], True)]

@@ -66,9 +66,9 @@ TEST(Clock, AWaitSeesEveryMillisecondOnceAndRestsBetween)
 
 }  // namespace
 
-// The browser's counted clock (counted_clock.h): a late reading counts up
+// The counted clock of the browser and Windows (counted_clock.h): a late reading counts up
 // one millisecond at a time, a long hold is skipped.
-#include "web/counted_clock.h"
+#include "counted_clock.h"
 
 #include <cstdint>
 #include <random>
@@ -112,6 +112,64 @@ TEST(CountedClock, AWaitWithLateWakeUpsSeesEveryMillisecond)
         shown = next;
     }
     EXPECT_LE(static_cast<std::uint32_t>(clock) - shown, MostMillisecondsCountedUp);
+}
+
+}  // namespace
+
+// The rest on a late timer (timer_rest.h), on stand-ins for the timers a
+// system may have: the game's frames keep their rate, the clock its order,
+// and the rest wakes about once a millisecond, yielding hardly at all,
+// however late the timer wakes; without a timer it yields, in order still.
+// A timer a whole millisecond late wakes a little later each millisecond
+// until it passes one by: a few in a hundred are skipped, never at a cost
+// to the frame rate.
+#include "stand_in_timer.h"
+
+namespace {
+
+TEST(TimerRest, KeepsTheFrameRateAndOrderAndWakesOnceAMillisecondOnAnyTimer)
+{
+    struct Case {
+        const char* name;
+        Lateness kind;
+    };
+    const Case cases[] = {
+        {"on time", Lateness::None},       {"0.2 ms late", Lateness::Fifth},
+        {"0.2-1 ms late", Lateness::Wine}, {"a whole ms late", Lateness::WholeMs},
+        {"1 ms ticks", Lateness::MsTicks}, {"missing", Lateness::Missing},
+    };
+    for (const Case& c : cases) {
+        StandInTimer timer(c.kind);
+        const StandInRun run = RunFramesOn(timer, 5.0);
+        const double fps = run.frames / run.seconds;
+        const double ms = run.seconds * 1000;
+        EXPECT_EQ(run.outOfOrder, 0) << c.name;
+        EXPECT_GE(fps, 59.0) << c.name;
+        EXPECT_LE(fps, 61.0) << c.name;
+        EXPECT_LE(static_cast<double>(run.skipped), ms / 10) << c.name;
+        if (c.kind != Lateness::Missing) {
+            EXPECT_LE(static_cast<double>(timer.waits), ms * 1.3) << c.name;
+            EXPECT_LE(static_cast<double>(timer.yields), ms / 10) << c.name;
+        }
+    }
+}
+
+// A rest never ends before its instant, and one on a timer that has woken
+// late learns it: after a few rests it is set short by about that much.
+TEST(TimerRest, EndsAtItsInstantAndFitsTheMarginToTheLateness)
+{
+    StandInTimer timer(Lateness::WholeMs);
+    TimerLateness lateness;
+    for (int i = 0; i < 50; ++i) {
+        const std::int64_t until = timer.now + 700000;
+        RestUntil(until, timer, lateness);
+        ASSERT_GE(timer.now, until);
+        if (i > 0) {
+            ASSERT_LT(timer.now, until + 1000000) << "rest " << i;
+        }
+    }
+    EXPECT_GE(lateness.marginNs, 1000000);
+    EXPECT_LE(lateness.marginNs, 1100000);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ TEST(ReadDisplayOptions, TakesAWholeScaleOrFullScreenAndNothingByDefault)
         std::vector<const char*> args;
         int scale;
         bool fullscreen;
+        bool lowLatency = false;
     };
     const Case cases[] = {
         {{}, 0, false},
@@ -38,12 +39,16 @@ TEST(ReadDisplayOptions, TakesAWholeScaleOrFullScreenAndNothingByDefault)
         {{"--scale", "064"}, 64, false},
         {{"--scale", "2", "--scale", "4"}, 4, false},
         {{"--fullscreen"}, 0, true},
+        {{"--low-latency"}, 0, false, true},
+        {{"--scale", "2", "--low-latency"}, 2, false, true},
+        {{"--low-latency", "--fullscreen"}, 0, true, true},
     };
     for (const Case& c : cases) {
         const Read read = ReadArgs(c.args);
         ASSERT_TRUE(read.ok) << read.why;
         EXPECT_EQ(read.options.scale, c.scale) << (c.args.empty() ? "" : c.args.back());
         EXPECT_EQ(read.options.fullscreen, c.fullscreen);
+        EXPECT_EQ(read.options.lowLatency, c.lowLatency);
     }
 }
 
@@ -148,5 +153,5 @@ TEST(DisplayUsage, ListsEachOptionInATableThatFitsTheTerminal)
             EXPECT_NE(std::find(options.begin(), options.end(), option), options.end()) << option << "\n" << text;
         }
     }
-    EXPECT_EQ(std::string(DisplayUsage()).rfind("Usage: moonline [--scale N | --fullscreen] [--record FILE] [--replay FILE]\n", 0), 0U);
+    EXPECT_EQ(std::string(DisplayUsage()).rfind("Usage: moonline [--scale N | --fullscreen] [--low-latency] [--record FILE] [--replay FILE]\n", 0), 0U);
 }

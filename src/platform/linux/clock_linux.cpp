@@ -32,6 +32,9 @@ std::uint32_t ReadClock()
     return MillisecondsAt(Now());
 }
 
+// A rest a millisecond costs next to nothing here.
+void NoteFrameShown() {}
+
 // A wake-up on the millisecond: the wait on the clock sees each new one at
 // once and spends next to nothing between. The kernel may otherwise let a
 // sleep run 50 us over, to gather wake-ups; the thread that waits asks it

@@ -33,6 +33,19 @@ EM_ASYNC_JS(void, moonline_rest_into_next_millisecond, (), {
     });
 });
 
+// The same, for about `ms` milliseconds, the timer set from a message event
+// too.
+EM_ASYNC_JS(void, moonline_rest_for, (int ms), {
+    let channel = Module['moonlineRestChannel'];
+    if (!channel) {
+        channel = Module['moonlineRestChannel'] = new MessageChannel();
+    }
+    await new Promise(resume => {
+        channel.port1.onmessage = () => setTimeout(resume, ms);
+        channel.port2.postMessage(0);
+    });
+});
+
 EM_JS(char*, moonline_page_text, (const char* name), {
     const text = Module[UTF8ToString(name)];
     return text === undefined || text === null ? 0 : stringToNewUTF8(String(text));
@@ -59,6 +72,11 @@ EM_JS(void, moonline_console_line, (const char* line, size_t length), {
 void YieldToBrowser()
 {
     moonline_rest_into_next_millisecond();
+}
+
+void YieldToBrowserFor(int ms)
+{
+    moonline_rest_for(ms);
 }
 
 std::uint32_t PageClockMs()

@@ -11,6 +11,8 @@
 // comes back at about the start of the next millisecond of PageClockMs;
 // the game's loop keeps its thread meanwhile.
 void YieldToBrowser();
+// The same for about `ms` milliseconds.
+void YieldToBrowserFor(int ms);
 // Milliseconds since the page began, from the browser's steady clock.
 std::uint32_t PageClockMs();
 // True while the canvas is shown and has the keyboard: its tab is the

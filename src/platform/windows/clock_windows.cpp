@@ -1,25 +1,22 @@
-// The clock on Windows: the performance counter in whole milliseconds, and
-// rests on a high-resolution waitable timer to just short of the start of a
-// millisecond, then yields to it.
-#include <algorithm>
+// The clock on Windows: the performance counter in whole milliseconds,
+// counted (counted_clock.h) so that a rest that ends a millisecond late
+// skips none; and rests on a waitable timer to the start of the next
+// millisecond, set short of it by a margin fitted to how late the timer
+// wakes (timer_rest.h).
 #include <cstdint>
-#include <iterator>
 #include <thread>
 
 #include <windows.h>
 
 #include "clock_source.h"
+#include "counted_clock.h"
+#include "timer_rest.h"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
 #endif
 
 namespace {
-
-// The timer is set this far (in 100 ns) short of the millisecond's start,
-// for its wake-up's own lateness; the thread yields for the rest. A rest
-// shorter than this is all yields.
-constexpr std::int64_t TimerMargin100ns = 2000;
 
 std::int64_t CounterFrequency()
 {
@@ -44,80 +41,85 @@ std::uint64_t MillisecondsAt(std::int64_t counter)
            static_cast<std::uint64_t>(counter % frequency * 1000 / frequency);
 }
 
-// The counter's first reading in millisecond `ms`.
-std::int64_t CounterAt(std::uint64_t ms)
+// The counter in nanoseconds, in full.
+std::int64_t NanosecondsAt(std::int64_t counter)
 {
-    const auto seconds = static_cast<std::int64_t>(ms / 1000u);
-    const auto within = static_cast<std::int64_t>(ms % 1000u);
-    return seconds * frequency + (within * frequency + 999) / 1000;
+    return counter / frequency * 1000000000 + counter % frequency * 1000000000 / frequency;
 }
 
-// Windows 10 1803 and later; null before. Wine has the timer too, but
-// rounds its waits up to whole milliseconds: a rest on it would end past the
-// next millisecond as often as not.
+// The high-resolution timer (Windows 10 1803 and later, and Wine, which
+// wakes from it 0.2-1 ms late); before it, the ordinary one, on a system
+// timer asked to tick every millisecond. Either wakes late by its own
+// measure, which the rest's margin is fitted to.
 HANDLE MakeTimer()
 {
-    return CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
-}
-
-// How late the timer wakes from waits as short as the rests', in 100 ns:
-// the middle of a few, from a tenth of a millisecond to most of one.
-std::int64_t TimerLateness100ns(HANDLE timer)
-{
-    std::int64_t late[] = {1000, 3000, 5000, 7000, 9000};
-    for (std::int64_t& wait : late) {
-        const std::int64_t start = Counter();
-        LARGE_INTEGER due{};
-        due.QuadPart = -wait;  // negative: relative to now
-        SetWaitableTimerEx(timer, &due, 0, nullptr, nullptr, nullptr, 0);
-        WaitForSingleObject(timer, INFINITE);
-        wait = (Counter() - start) * 10000000 / frequency - wait;
+    HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+    if (timer == nullptr) {
+        timeBeginPeriod(1);
+        timer = CreateWaitableTimerW(nullptr, FALSE, nullptr);
     }
-    std::sort(std::begin(late), std::end(late));
-    return late[std::size(late) / 2];
-}
-
-// The timer the rests wait on, when it wakes within the margin; null when
-// there is none, or it wakes later, and the rests are all yields.
-HANDLE Timer()
-{
-    static const HANDLE timer = [] {
-        HANDLE made = MakeTimer();
-        if (made != nullptr && TimerLateness100ns(made) > TimerMargin100ns) {
-            CloseHandle(made);
-            made = nullptr;
-        }
-        return made;
-    }();
     return timer;
 }
 
-// Rests until the counter reaches `until`: on the timer to just short of it,
-// then yielding for whatever is left.
-void RestUntilCounter(std::int64_t until)
-{
-    HANDLE timer = Timer();
-    const std::int64_t rest100ns = (until - Counter()) * 10000000 / frequency - TimerMargin100ns;
-    if (rest100ns > 0 && timer != nullptr) {
-        LARGE_INTEGER due{};
-        due.QuadPart = -rest100ns;  // negative: relative to now
-        if (SetWaitableTimerEx(timer, &due, 0, nullptr, nullptr, nullptr, 0)) {
-            WaitForSingleObject(timer, INFINITE);
+class WindowsTimer final : public RestTimer {
+public:
+    std::int64_t NowNs() override { return NanosecondsAt(Counter()); }
+
+    bool WaitNs(std::int64_t ns) override
+    {
+        if (timer_ == nullptr) {
+            return false;
         }
+        LARGE_INTEGER due{};
+        due.QuadPart = -((ns + 99) / 100);  // negative: relative to now, in 100 ns
+        return SetWaitableTimerEx(timer_, &due, 0, nullptr, nullptr, nullptr, 0) &&
+               WaitForSingleObject(timer_, INFINITE) == WAIT_OBJECT_0;
     }
-    while (Counter() < until) {
-        std::this_thread::yield();
-    }
+
+    void GiveWay() override { std::this_thread::yield(); }
+
+private:
+    HANDLE timer_ = MakeTimer();
+};
+
+// The timer and how late it has woken, made at the first rest.
+struct Rest {
+    WindowsTimer timer;
+    TimerLateness lateness;
+};
+
+// The last reading given.
+std::uint32_t shownMs = 0;
+
+Rest& TheRest()
+{
+    static Rest rest;
+    return rest;
 }
 
 }  // namespace
 
+// A timer woken later than its margin, or a thread kept from running past
+// the next millisecond, would otherwise make the frame that waits for it a
+// millisecond longer: counted up, the millisecond is seen all the same, and
+// the next reading catches up at once.
 std::uint32_t ReadClock()
 {
-    return static_cast<std::uint32_t>(MillisecondsAt(Counter()));
+    shownMs = CountedReading(shownMs, static_cast<std::uint32_t>(MillisecondsAt(Counter())));
+    return shownMs;
 }
+
+// A rest a millisecond costs next to nothing here.
+void NoteFrameShown() {}
 
 void RestUntilNextMillisecond()
 {
-    RestUntilCounter(CounterAt(MillisecondsAt(Counter()) + 1u));
+    const std::uint64_t next = MillisecondsAt(Counter()) + 1u;
+    const auto seconds = static_cast<std::int64_t>(next / 1000u);
+    const auto within = static_cast<std::int64_t>(next % 1000u);
+    // The counter's first reading in the next millisecond, in nanoseconds:
+    // a rest that reaches it reads that millisecond.
+    const std::int64_t counterAt = seconds * frequency + (within * frequency + 999) / 1000;
+    Rest& rest = TheRest();
+    RestUntil(NanosecondsAt(counterAt), rest.timer, rest.lateness);
 }

@@ -9,7 +9,10 @@
 
 #include <cstdint>
 
-constexpr std::uint32_t MostMillisecondsCountedUp = 8;
+// More than a frame's slot: a rest that wakes late past the end of the
+// slot still ends it on its millisecond, and the next frame makes up the
+// time, so the frames keep their rate.
+constexpr std::uint32_t MostMillisecondsCountedUp = 20;
 
 // The reading after `shown` when the clock itself says `now`.
 constexpr std::uint32_t CountedReading(std::uint32_t shown, std::uint32_t now)

@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""What the page costs the browser: the processor time of headless
+Chromium's renderer processes and its GPU process (SwiftShader, the
+browser tests' driver), on the standing title and in play; and beside them
+a plain page that puts a 640x480 frame on a 2D canvas sixty times a second,
+a pixel changed each time, as the game's frames in play change.
+
+    bench/page_cpu.py --site build-web/site --moonline build/moonline --data build/data [--seconds 4]
+
+Each figure is cores: processor seconds over wall seconds.
+"""
+
+import argparse
+import os
+import sys
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+TESTS = os.path.join(ROOT, "tests")
+OPTIONS = None
+
+
+def gpu_pids(browser_pid):
+    """Chromium's GPU process, beside its renderers."""
+    found = []
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                command = f.read()
+            with open(f"/proc/{entry}/stat") as f:
+                session = int(f.read().rsplit(")", 1)[1].split()[3])
+        except OSError:
+            continue
+        if b"--type=gpu-process" in command and session == os.getsid(browser_pid):
+            found.append(int(entry))
+    return found
+
+
+def make_case():
+    import browser
+    import harness
+
+    class Case(browser.BrowserTestCase):
+        def cores(self, page, seconds, during=None):
+            gpus = gpu_pids(self.browser.process.pid)
+            gpu = lambda: sum(harness.process_cpu_seconds(p) for p in gpus)
+            renderer_before, gpu_before, start = page.renderer_cpu_seconds(), gpu(), time.monotonic()
+            end = start + seconds
+            while time.monotonic() < end:
+                if during:
+                    during()
+                time.sleep(0.4)
+            wall = time.monotonic() - start
+            return (page.renderer_cpu_seconds() - renderer_before) / wall, (gpu() - gpu_before) / wall
+
+        def test_cost(self):
+            page = browser.BrowserGame(self, "cpu")
+            page.wait_title(self.art())
+            page.activate()
+            time.sleep(1.0)
+            title = self.cores(page, OPTIONS.seconds)
+            page.keydown("Return")
+            time.sleep(0.2)
+            page.keyup("Return")
+            keys = ["Right", "Up", "Left", "Down"]
+            turn = [0]
+
+            def steer():
+                key = keys[turn[0] % 4]
+                page.keydown(key)
+                time.sleep(0.05)
+                page.keyup(key)
+                turn[0] += 1
+            play = self.cores(page, OPTIONS.seconds, steer)
+            for phase, (renderer, gpu) in (("title", title), ("play", play)):
+                print(f"page {os.path.basename(os.path.normpath(OPTIONS.site)):<14} {phase:<6} renderer "
+                      f"{renderer:.3f} cores, GPU process {gpu:.3f}, both {renderer + gpu:.3f}")
+        def test_plain_canvas(self):
+            tab = self.browser.open_tab("data:text/html," + PLAIN_PAGE)
+            self.addCleanup(tab.close)
+            time.sleep(1.5)
+            page = browser.BrowserGame.__new__(browser.BrowserGame)
+            page.test = self
+            renderer, gpu = self.cores(page, OPTIONS.seconds)
+            print(f"plain 2D canvas page  60 fps renderer {renderer:.3f} cores, GPU process {gpu:.3f}, "
+                  f"both {renderer + gpu:.3f}")
+    return Case
+
+
+PLAIN_PAGE = """<canvas id=c width=640 height=480></canvas><script>
+const c = document.getElementById('c').getContext('2d');
+const frame = c.createImageData(640, 480);
+frame.data.fill(40);
+let step = 0, last = 0;
+function draw(now) {
+  if (now - last >= 16) {
+    last = now;
+    const i = ((step % 480) * 640 + 320) * 4;
+    frame.data[i] = 255; frame.data[i + 3] = 255;
+    step++;
+    c.putImageData(frame, 0, 0);
+  }
+  requestAnimationFrame(draw);
+}
+requestAnimationFrame(draw);
+</script>""".replace("\n", " ").replace("#", "%23")
+
+
+def main():
+    global OPTIONS
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--site", required=True)
+    parser.add_argument("--moonline", required=True)
+    parser.add_argument("--data", required=True)
+    parser.add_argument("--seconds", type=float, default=4.0)
+    OPTIONS = parser.parse_args()
+    os.environ["MOONLINE_WEB_SITE"] = os.path.abspath(OPTIONS.site)
+    os.environ["MOONLINE_BIN"] = os.path.abspath(OPTIONS.moonline)
+    os.environ["MOONLINE_DATA"] = os.path.abspath(OPTIONS.data)
+    sys.path[:0] = [os.path.join(TESTS, "e2e"), os.path.join(TESTS, "web"), os.path.join(ROOT, "web"),
+                    os.path.join(TESTS, "support")]
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(make_case())
+    result = unittest.TextTestRunner(verbosity=0, stream=sys.stderr).run(suite)
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

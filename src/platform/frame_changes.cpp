@@ -1,0 +1,65 @@
+// What changed from one frame to the next (frame_changes.h).
+#include "frame_changes.h"
+
+#include <algorithm>
+#include <cstring>
+
+int TakeFrameChanges(const std::uint32_t* frame, std::uint32_t* shown, FrameRect* rects)
+{
+    int count = 0;
+    bool open = false;  // rects[count - 1] reaches the row above
+    for (int y = 0; y < ScreenHeight; ++y) {
+        const std::uint32_t* row = frame + y * ScreenWidth;
+        std::uint32_t* kept = shown + y * ScreenWidth;
+        if (std::memcmp(row, kept, ScreenWidth * sizeof(std::uint32_t)) == 0) {
+            open = false;
+            continue;
+        }
+        int left = 0;
+        while (row[left] == kept[left]) {
+            ++left;
+        }
+        int right = ScreenWidth - 1;
+        while (row[right] == kept[right]) {
+            --right;
+        }
+        std::memcpy(kept + left, row + left, static_cast<std::size_t>(right - left + 1) * sizeof(std::uint32_t));
+        if (!open && count < MostFrameRects) {
+            rects[count++] = FrameRect{left, y, right - left + 1, 1};
+            open = true;
+            continue;
+        }
+        // The row joins the rectangle above it, or the last one.
+        FrameRect& rect = rects[count - 1];
+        const int x0 = std::min(rect.x, left);
+        const int x1 = std::max(rect.x + rect.width, right + 1);
+        rect.x = x0;
+        rect.width = x1 - x0;
+        rect.height = y + 1 - rect.y;
+        open = true;
+    }
+    return count;
+}
+
+void CopyFrameScaled(const std::uint32_t* frame, const FrameRect& rect, int scale, std::uint32_t* to, int pitch,
+                     int left, int top, bool swapRedBlue)
+{
+    for (int y = rect.y; y < rect.y + rect.height; ++y) {
+        const std::uint32_t* from = frame + y * ScreenWidth + rect.x;
+        std::uint32_t* first = to + static_cast<std::ptrdiff_t>(top + y * scale) * pitch + left + rect.x * scale;
+        std::uint32_t* out = first;
+        for (int x = 0; x < rect.width; ++x) {
+            std::uint32_t pixel = from[x];
+            if (swapRedBlue) {
+                pixel = (pixel & 0xFF00FF00u) | ((pixel >> 16) & 0xFFu) | ((pixel & 0xFFu) << 16);
+            }
+            for (int k = 0; k < scale; ++k) {
+                *out++ = pixel;
+            }
+        }
+        const std::size_t bytes = static_cast<std::size_t>(rect.width * scale) * sizeof(std::uint32_t);
+        for (int k = 1; k < scale; ++k) {
+            std::memcpy(first + static_cast<std::ptrdiff_t>(k) * pitch, first, bytes);
+        }
+    }
+}

@@ -1,0 +1,35 @@
+// What changed from one frame to the next, as a few rectangles, and a
+// frame's rectangle copied at a whole-number scale: for a window whose
+// pixels are sent to the screen only where the frame changed (in play, the
+// head, the counters and the star). Pure, for the tests.
+#pragma once
+
+#include <cstdint>
+
+#include "platform.h"
+
+struct FrameRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const FrameRect&) const = default;
+};
+
+constexpr int MostFrameRects = 8;
+
+// Compares `frame` with `shown` (the frame last shown) row by row, copies
+// what differs into `shown`, and fills `rects` with rectangles that cover
+// every change: rows next to each other that both change make one, as wide
+// as their changes reach. Gives their count, 0 when nothing changed; the
+// last of MostFrameRects takes in whatever changed below it.
+int TakeFrameChanges(const std::uint32_t* frame, std::uint32_t* shown, FrameRect* rects);
+
+// Copies `rect` of the frame into `to` (a picture `pitch` pixels a row)
+// with each pixel an NxN square, N = `scale`: the rectangle's top-left
+// pixel lands at (left + rect.x * scale, top + rect.y * scale). Alpha is
+// left as the frame has it (opaque). With swapRedBlue the picture's pixels
+// hold red where the frame's hold blue and the other way round (a page's
+// canvas, red first in memory).
+void CopyFrameScaled(const std::uint32_t* frame, const FrameRect& rect, int scale, std::uint32_t* to, int pitch,
+                     int left, int top, bool swapRedBlue = false);
