@@ -102,7 +102,8 @@ constexpr OptionLine Options[] = {
 };
 
 constexpr const char* Synopsis =
-    "Usage: moonline [--scale N | --fullscreen] [--low-latency] [--record FILE] [--replay FILE]\n"
+    "Usage: moonline [--scale N | --fullscreen] [--low-latency]\n"
+    "                [--record FILE] [--replay FILE]\n"
     "       moonline --check-replay FILE\n"
     "       moonline --help | --version\n";
 

@@ -153,5 +153,5 @@ TEST(DisplayUsage, ListsEachOptionInATableThatFitsTheTerminal)
             EXPECT_NE(std::find(options.begin(), options.end(), option), options.end()) << option << "\n" << text;
         }
     }
-    EXPECT_EQ(std::string(DisplayUsage()).rfind("Usage: moonline [--scale N | --fullscreen] [--low-latency] [--record FILE] [--replay FILE]\n", 0), 0U);
+    EXPECT_EQ(std::string(DisplayUsage()).rfind("Usage: moonline [--scale N | --fullscreen] [--low-latency]\n", 0), 0U);
 }
