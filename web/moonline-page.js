@@ -169,8 +169,9 @@
     loaded.textContent = megabytes(done) + ' of ' + megabytes(whole);
     progress.setAttribute('aria-valuetext', loaded.textContent);
     if (!soundReady && !notes.has('sound-off')) {
-      const sound = Math.max(sum(expected, soundFiles), 1);
-      tell('sound', 'sound: loading … ' + Math.min(100, Math.floor(100 * sum(arrived, soundFiles) / sound)) + '%');
+      const sound = Math.min(100, Math.floor(100 * sum(arrived, soundFiles) / Math.max(sum(expected, soundFiles), 1)));
+      // Once its bytes are in, the synth starts with the game.
+      tell('sound', sound < 100 ? 'sound: loading … ' + sound + '%' : 'sound: starting …');
     }
   }
 
