@@ -515,7 +515,7 @@ TEST(AssetMaker, WritesTheSameBytesEveryRun)
             ++compared;
         }
     }
-    EXPECT_EQ(compared, 16); // ten data files, five icons and the Windows icon
+    EXPECT_EQ(compared, 19); // ten data files, five icons, the Windows icon and the page's three
     fs::remove_all(scratch);
 }
 
