@@ -24,7 +24,8 @@ set(MOONLINE_WEB_FLUIDSYNTH libfluidsynth-2.4.6.js)
 foreach(needed ${MOONLINE_HOST_BUILD}/data/kusomusic.mid ${MOONLINE_HOST_BUILD}/tools/moonline_soundfont
                ${MOONLINE_WEB_SYNTH}/dist/js-synthesizer.min.js
                ${MOONLINE_WEB_SYNTH}/externals/${MOONLINE_WEB_FLUIDSYNTH} ${MOONLINE_WEB_SOUNDFONT}
-               ${MOONLINE_WEB_DEP_LICENSES}/SDL2.txt ${MOONLINE_HOST_BUILD}/icons/hicolor/256x256/apps/moonline.png)
+               ${MOONLINE_WEB_DEP_LICENSES}/SDL2.txt ${MOONLINE_HOST_BUILD}/icons/hicolor/256x256/apps/moonline.png
+               ${MOONLINE_HOST_BUILD}/icons/web/moonline-maskable-512.png)
   if(NOT EXISTS "${needed}")
     message(FATAL_ERROR "${needed} is missing: run scripts/build-web.sh, which makes or fetches it")
   endif()
@@ -70,6 +71,11 @@ moonline_site_copy(${PROJECT_SOURCE_DIR}/web/manifest.webmanifest manifest.webma
 foreach(size 32 64 128 256)
   moonline_site_copy(${MOONLINE_HOST_BUILD}/icons/hicolor/${size}x${size}/apps/moonline.png
                      icons/moonline-${size}.png)
+endforeach()
+# And the app icons the asset maker draws for the page alone: 192 and 512,
+# and the maskable one.
+foreach(name moonline-192 moonline-512 moonline-maskable-512)
+  moonline_site_copy(${MOONLINE_HOST_BUILD}/icons/web/${name}.png icons/${name}.png)
 endforeach()
 moonline_site_copy(${MOONLINE_WEB_SYNTH}/dist/js-synthesizer.min.js js-synthesizer.js)
 moonline_site_copy(${MOONLINE_WEB_SYNTH}/externals/${MOONLINE_WEB_FLUIDSYNTH} libfluidsynth.js)

@@ -1,4 +1,6 @@
-// The application icon: the moon with a bright line winding over it.
+// The application icon: the moon with a bright line winding over it; and the
+// same drawn whole on a dark square, for launchers that cut icons to shapes
+// of their own (a web app's maskable icon).
 #include <algorithm>
 #include <cmath>
 
@@ -117,6 +119,36 @@ Canvas PaintIcon(const Canvas& moon, int size)
     if (size >= 64) {
         DrawGoldStar(icon, frame.offset + 318.0f * frame.scaleX, frame.offset + 370.0f * frame.scaleY,
                      static_cast<float>(size) * 0.085f, 0.45f);
+    }
+    return icon;
+}
+
+Canvas PaintMaskableIcon(const Canvas& moon, int size, Colour background)
+{
+    // A launcher may cut away anything outside the circle of 40% of the
+    // side around the middle: the whole moon goes inside it, by its farthest
+    // painted pixel from the middle as the icon's own drawing puts it.
+    const Canvas full = PaintIcon(moon, size);
+    const float middle = static_cast<float>(size) * 0.5f;
+    float farthest = 1.0f;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            if (PixelAt(full, x, y).a > 0.0f) {
+                const float dx = static_cast<float>(x) + 0.5f - middle;
+                const float dy = static_cast<float>(y) + 0.5f - middle;
+                farthest = std::max(farthest, std::sqrt(dx * dx + dy * dy) + 0.75f);
+            }
+        }
+    }
+    const int inner = static_cast<int>(std::floor(static_cast<float>(size) * 0.4f / farthest * static_cast<float>(size)));
+    const Canvas drawn = PaintIcon(moon, inner);
+    Canvas icon = MakeCanvas(size, size, background);
+    const int at = (size - inner) / 2;
+    for (int y = 0; y < inner; ++y) {
+        for (int x = 0; x < inner; ++x) {
+            const Colour& c = PixelAt(drawn, x, y);
+            BlendPixel(icon, at + x, at + y, {c.r, c.g, c.b, 1.0f}, c.a);
+        }
     }
     return icon;
 }

@@ -137,6 +137,20 @@ bool WriteWindowsIcon(const std::filesystem::path& icons)
     return true;
 }
 
+// The web page's app icons, in the sizes app installers ask for beyond the
+// others, and one whole on the page's own background for launchers that cut
+// icons to shapes of their own.
+bool WriteWebIcons(const std::filesystem::path& icons, const Canvas& moon)
+{
+    const std::filesystem::path folder = icons / "web";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return Write(folder / "moonline-192.png", PaintIcon(moon, 192), PngChannels::Rgba) &&
+           Write(folder / "moonline-512.png", PaintIcon(moon, 512), PngChannels::Rgba) &&
+           Write(folder / "moonline-maskable-512.png", PaintMaskableIcon(moon, 512, Rgb(17, 17, 17)),
+                 PngChannels::Rgb);
+}
+
 bool WriteIcons(const std::filesystem::path& icons, const Canvas& moon)
 {
     for (int size : IconSizes) {
@@ -148,7 +162,7 @@ bool WriteIcons(const std::filesystem::path& icons, const Canvas& moon)
             return false;
         }
     }
-    return WriteWindowsIcon(icons);
+    return WriteWindowsIcon(icons) && WriteWebIcons(icons, moon);
 }
 
 } // namespace

@@ -18,6 +18,9 @@ Canvas PaintDot();
 Canvas PaintItem();
 // The application icon, size by size, drawn from the finished moon.
 Canvas PaintIcon(const Canvas& moon, int size);
+// The icon whole inside the middle circle of a square of the background's
+// colour, which a launcher may cut to any shape it likes.
+Canvas PaintMaskableIcon(const Canvas& moon, int size, Colour background);
 
 // A five-pointed golden star with faceted shading, centred on (cx, cy).
 void DrawGoldStar(Canvas& canvas, float cx, float cy, float radius, float glow);

@@ -1,8 +1,9 @@
-// Starts Moonline in the page: fetches the game, its ten assets and the
-// soundfont from the page's own folder, all at once, shows how far each has
-// come, and runs the game in the canvas. Around the game: the canvas sized
-// to the window, a click or tap giving it the keys, touch steering, the full
-// screen, and a status line that says what the player needs to know.
+// Starts Moonline in the page: fetches the game, its ten assets, the synth
+// and its soundfont from the page's own folder, all at once, shows how much
+// of it all has come on a bar over the canvas, and runs the game in the
+// canvas. Around the game: the canvas sized to the window, a click or tap
+// giving it the keys, touch steering, the full screen, the sound switch, and
+// a status line that says what the player needs to know.
 'use strict';
 
 (function startMoonline() {
@@ -15,12 +16,64 @@
   // this script), so that a new build is never mixed with a cached old one.
   const build = new URL(document.currentScript.src).searchParams.get('v') || '';
   const versioned = file => (build ? file + '?v=' + build : file);
+  // Each file's size as the build made it (index.html gives them too), for
+  // the progress bar's whole before the first answer comes.
+  let sizes = {};
+  try {
+    sizes = JSON.parse(document.currentScript.dataset.sizes || '{}');
+  } catch (error) {
+    sizes = {};
+  }
+
+  // The page is called Moonline. The game's window caption is the game's
+  // own, and SDL would make it the page's name too.
+  Object.defineProperty(document, 'title', { configurable: true, get: () => 'Moonline', set: () => {} });
 
   const canvas = document.getElementById('canvas');
   const stage = document.getElementById('stage');
   const status = document.getElementById('status');
   const note = document.getElementById('note');
   const fullscreenButton = document.getElementById('fullscreen');
+  const soundSwitch = document.getElementById('sound-switch');
+  const soundButton = document.getElementById('sound');
+  const loading = document.getElementById('loading');
+  const progress = document.getElementById('progress');
+  const loaded = document.getElementById('loaded');
+
+  // -- the canvas in the window -----------------------------------------------
+
+  // The largest whole number of screen pixels a game pixel that fits, so
+  // every game pixel is a sharp square; a window smaller than the game gets
+  // the game scaled down to fit. The frame is never cut. It sits at the top
+  // of the window, the status line and the rest of the page under it; in
+  // full screen, in the middle of the screen.
+  const ring = 4;  // room for the focus ring around the frame
+  const bar = document.getElementById('bar');
+  function fit() {
+    const ratio = window.devicePixelRatio || 1;
+    const full = document.fullscreenElement === stage;
+    const width = (full ? stage.clientWidth : document.documentElement.clientWidth) - 2 * ring;
+    const height = (full ? stage.clientHeight : window.innerHeight - bar.offsetHeight) - 2 * ring;
+    const fits = Math.max(Math.min(width / gameWidth, height / gameHeight), 0.1);
+    let shown;
+    if (fits >= 1) {
+      shown = gameWidth * Math.floor(fits * ratio + 1e-9) / ratio;
+    } else {
+      shown = Math.floor(gameWidth * fits * ratio) / ratio;
+    }
+    const shownHeight = shown * gameHeight / gameWidth;
+    for (const layer of [canvas, loading]) {
+      layer.style.width = shown + 'px';
+      layer.style.height = shownHeight + 'px';
+      layer.style.left = ring + Math.floor((width - shown) / 2 * ratio) / ratio + 'px';
+      layer.style.top = ring + (full ? Math.floor((height - shownHeight) / 2 * ratio) / ratio : 0) + 'px';
+    }
+    loading.style.fontSize = Math.max(9, 15 * shown / gameWidth) + 'px';
+    stage.style.height = full ? '' : shownHeight + 2 * ring + 'px';
+  }
+  new ResizeObserver(fit).observe(document.documentElement);
+  window.addEventListener('resize', fit);
+  fit();
 
   // -- what the page says ----------------------------------------------------
 
@@ -39,112 +92,160 @@
     note.textContent = Array.from(notes.values()).join(' ');
   }
 
+  // The controls that act on the game, shown only while there is one to act
+  // on: not over a game that could not load, nor in a second tab.
+  function hideControls() {
+    fullscreenButton.hidden = true;
+    soundSwitch.hidden = true;
+  }
+
+  // What went wrong also shows on the canvas, where the player looks.
+  function showOnCanvas(text) {
+    loading.hidden = false;
+    progress.hidden = true;
+    loaded.textContent = text;
+  }
+
   let failed = false;
-  function fail(what, why) {
+  function failWith(text) {
     if (failed) {
       return;
     }
     failed = true;
     status.dataset.ended = 'yes';
-    say('Moonline could not be loaded: ' + what + (why ? ' (' + why + ')' : '') +
-        '. Check the connection and reload the page; if it happens again, this site is incomplete.');
+    say(text);
+    showOnCanvas(text);
     tell('sound', '');
+    hideControls();
   }
 
-  // -- loading, with how far each part has come -------------------------------
+  function fail(what, why) {
+    failWith('Moonline could not be loaded: ' + what + (why ? ' (' + why + ')' : '') +
+             '. Check the connection and reload the page; if it happens again, this site is incomplete.');
+  }
 
-  const parts = {
-    game: { label: 'game', done: 0, total: 0, finished: false },
-    images: { label: 'images', done: 0, total: 0, finished: false },
-    sound: { label: 'soundfont', done: 0, total: 0, finished: false },
-  };
+  // -- loading, with how much of it all has come -------------------------------
+
+  // Every byte the page fetches counts, the page and this script among them:
+  // by file, what has arrived and what is expected (the build's size until
+  // the answer says its own, what arrived once it is whole).
+  const arrived = new Map();
+  const expected = new Map();
+  const soundFiles = new Set(['libfluidsynth.js', 'js-synthesizer.js', soundFontFile]);
+  const navigation = (performance.getEntriesByType && performance.getEntriesByType('navigation')[0]) || {};
+  for (const [file, bytes] of [['index.html', navigation.decodedBodySize || 0],
+                               ['moonline-page.js', sizes['moonline-page.js'] || 0]]) {
+    arrived.set(file, bytes);
+    expected.set(file, bytes);
+  }
 
   function megabytes(bytes) {
     return bytes >= 1e6 ? (bytes / 1e6).toFixed(1) + ' MB' : Math.round(bytes / 1e3) + ' kB';
   }
 
-  function howFar(part) {
-    if (part.finished) {
-      return '100%';
+  function sum(map, files) {
+    let total = 0;
+    for (const [file, bytes] of map) {
+      if (!files || files.has(file)) {
+        total += bytes;
+      }
     }
-    if (part.total > 0 || part.done === 0) {
-      return Math.min(99, Math.floor(100 * part.done / Math.max(part.total, 1))) + '%';
-    }
-    return megabytes(part.done);
+    return total;
   }
 
   let gameRunning = false;
   let soundReady = false;
+  let shown = 0;  // the bar never goes back, whatever a file's answer says of its size
 
   function showProgress() {
     if (failed || status.dataset.ended) {
       return;
     }
-    if (!gameRunning) {
-      say('Loading: ' + [parts.game, parts.images, parts.sound].map(p => p.label + ' ' + howFar(p)).join(', ') +
-          ' …');
-    }
+    const done = sum(arrived);
+    const whole = Math.max(sum(expected), done, 1);
+    shown = Math.max(shown, done / whole);
+    progress.max = whole;
+    progress.value = shown * whole;
+    loaded.textContent = megabytes(done) + ' of ' + megabytes(whole);
+    progress.setAttribute('aria-valuetext', loaded.textContent);
     if (!soundReady && !notes.has('sound-off')) {
-      tell('sound', 'sound: loading … ' + howFar(parts.sound));
+      const sound = Math.min(100, Math.floor(100 * sum(arrived, soundFiles) / Math.max(sum(expected, soundFiles), 1)));
+      // Once its bytes are in, the synth starts with the game.
+      tell('sound', sound < 100 ? 'sound: loading … ' + sound + '%' : 'sound: starting …');
     }
   }
 
-  // The response's bytes, counted into `part` as they arrive. A server that
-  // compresses them gives no length of what arrives: then only bytes show.
-  function counted(response, part) {
-    if (!response.headers.get('Content-Encoding')) {
-      part.total += Number(response.headers.get('Content-Length')) || 0;
+  // A file's bytes, counted as they arrive: read at once, whoever takes the
+  // body and whenever. A length the server gives for bytes it compresses is
+  // not that of what arrives; then the build's size stands.
+  function counted(response, file) {
+    if (!response.headers.get('Content-Encoding') && response.headers.get('Content-Length')) {
+      expected.set(file, Number(response.headers.get('Content-Length')));
     }
     const reader = response.body.getReader();
     const body = new ReadableStream({
-      async pull(controller) {
-        const { done, value } = await reader.read();
-        if (done) {
+      async start(controller) {
+        try {
+          for (;;) {
+            const { done, value } = await reader.read();
+            if (done) {
+              break;
+            }
+            arrived.set(file, arrived.get(file) + value.byteLength);
+            showProgress();
+            controller.enqueue(value);
+          }
           controller.close();
-          return;
+        } catch (error) {
+          controller.error(error);
         }
-        part.done += value.byteLength;
+        expected.set(file, arrived.get(file));
         showProgress();
-        controller.enqueue(value);
       },
     });
     return new Response(body, { status: response.status, statusText: response.statusText,
                                 headers: response.headers });
   }
 
-  function fetchCounted(file, part) {
+  function fetchCounted(file) {
+    arrived.set(file, 0);
+    expected.set(file, sizes[file] || 0);
     return fetch(versioned(file)).then(response => {
       if (!response.ok) {
         throw new Error(file + ': ' + response.status + ' ' + response.statusText);
       }
-      return counted(response, part);
+      return counted(response, file);
+    }).catch(error => {
+      expected.set(file, arrived.get(file));
+      showProgress();
+      throw error;
     });
+  }
+
+  // Opened as a file, the page can fetch nothing: it must be served.
+  if (location.protocol === 'file:') {
+    failWith('Moonline\u2019s page must come from a web server, not from a file: in Moonline\u2019s source folder ' +
+             'run scripts/serve-web.sh, then open http://127.0.0.1:8000/.');
+    return;
   }
 
   // An asset the server does not have is left out: the game then goes on
   // without it, as it does without a file on the desktop, and logs it.
   function fetchAsset(name) {
-    return fetchCounted('data/' + name, parts.images)
+    return fetchCounted('data/' + name)
       .then(response => response.arrayBuffer())
       .catch(() => null)
       .then(bytes => ({ name, bytes }));
   }
-  const assets = Promise.all(assetFiles.map(fetchAsset)).then(all => {
-    parts.images.finished = true;
-    showProgress();
-    return all;
-  });
+  const assets = Promise.all(assetFiles.map(fetchAsset));
 
   // The soundfont loads beside everything else. The game takes it from
   // Module.soundFontReady, a promise of its bytes; once it has arrived (or
   // failed), the page also calls Module.soundFontArrived(bytes, why) if the
   // game has put such a function there, so a game that started without it
   // hears when it comes.
-  const soundFont = fetchCounted(soundFontFile, parts.sound).then(response => response.arrayBuffer());
-  soundFont.then(() => {
-    parts.sound.finished = true;
-    showProgress();
-  }, error => soundOff('the soundfont could not be loaded (' + (error.message || error) + ')'));
+  const soundFont = fetchCounted(soundFontFile).then(response => response.arrayBuffer());
+  soundFont.catch(error => soundOff('the soundfont could not be loaded (' + (error.message || error) + ')'));
 
   function soundOff(why) {
     soundReady = true;
@@ -152,17 +253,20 @@
     tell('sound-off', 'Sound off: ' + why + '.');
   }
 
-  // The synth's two scripts, in order, beside the game: the game asks the
-  // library for readiness only when it makes its synth.
-  function loadScript(file) {
-    return new Promise((loaded, failedToLoad) => {
+  // A script, fetched (and counted) now, run once `after` has run: the
+  // synth's two in order, and the game's, each beside the others.
+  function loadScript(file, after) {
+    const text = fetchCounted(file).then(response => response.blob());
+    return Promise.all([text, after]).then(([blob]) => new Promise((ran, failedToRun) => {
       const script = document.createElement('script');
-      script.src = versioned(file);
-      script.async = false;
-      script.onload = loaded;
-      script.onerror = () => failedToLoad(new Error(file + ' was not found'));
+      script.src = URL.createObjectURL(blob);
+      script.onload = () => {
+        URL.revokeObjectURL(script.src);
+        ran();
+      };
+      script.onerror = () => failedToRun(new Error(file + ' could not be run'));
       document.body.appendChild(script);
-    });
+    }));
   }
 
   // FluidSynth's build reports the file functions it has no use for in the
@@ -175,24 +279,68 @@
       }
     },
   };
-  const synthScripts = loadScript('libfluidsynth.js').then(() => loadScript('js-synthesizer.js'));
+  const synthScripts = loadScript('js-synthesizer.js', loadScript('libfluidsynth.js', null));
   synthScripts.catch(error => soundOff('the synth could not be loaded (' + error.message + ')'));
+
+  // The sound switch: the synth's sound goes to the speakers or is dropped
+  // (the tune plays on unheard, and is heard again from where it has got
+  // to). The one setting the page keeps between visits.
+  let soundOn = true;
+  try {
+    soundOn = localStorage.getItem('moonline-sound') !== 'off';
+  } catch (error) {
+    // No storage for the page (a private window may refuse it): on, and kept for the visit only.
+  }
+  function showSound() {
+    soundButton.textContent = soundOn ? 'Sound on' : 'Sound off';
+    soundButton.setAttribute('aria-pressed', String(soundOn));
+    soundButton.title = (soundOn ? 'Turn the sound off' : 'Turn the sound on') + ' (M)';
+  }
+  function switchSound() {
+    soundOn = !soundOn;
+    try {
+      localStorage.setItem('moonline-sound', soundOn ? 'on' : 'off');
+    } catch (error) {
+      // kept for this visit only
+    }
+    showSound();
+  }
+  showSound();
+  soundSwitch.hidden = false;
+  // A click leaves the keys where they were, with the game if it had them.
+  soundButton.addEventListener('mousedown', event => event.preventDefault());
+  soundButton.addEventListener('click', switchSound);
+  window.addEventListener('keydown', event => {
+    if ((event.key === 'm' || event.key === 'M') && !event.repeat && !event.ctrlKey && !event.altKey &&
+        !event.metaKey && !soundSwitch.hidden) {
+      switchSound();
+    }
+  }, { capture: true });
+
   const synthLibrary = {
     waitForReady: () => synthScripts.then(() => window.JSSynth.waitForReady()),
     get Synthesizer() {
-      return window.JSSynth.Synthesizer;
+      return class extends window.JSSynth.Synthesizer {
+        render(outputs) {
+          super.render(outputs);
+          if (!soundOn) {
+            for (const channel of outputs) {
+              channel.fill(0);
+            }
+          }
+        }
+      };
     },
   };
 
-  // The game's code streams into the compiler as it downloads.
+  // The game's code, fetched from the start, streams into the compiler once
+  // the game's script asks for it.
+  const gameCode = fetchCounted('moonline.wasm');
+  gameCode.catch(() => {});
   function instantiateGame(imports, receive) {
-    fetchCounted('moonline.wasm', parts.game)
+    gameCode
       .then(response => WebAssembly.instantiateStreaming(response, imports))
-      .then(result => {
-        parts.game.finished = true;
-        showProgress();
-        receive(result.instance, result.module);
-      })
+      .then(result => receive(result.instance, result.module))
       .catch(error => fail('the game (moonline.wasm)', error.message || String(error)));
     return {};
   }
@@ -216,7 +364,10 @@
 
   function logLine(line) {
     let match;
-    if ((match = /^soundfont (.*): loaded into the page's synth$/.exec(line))) {
+    if (/^image data\/Item\.png: /.test(line)) {
+      // The end of start-up: the game draws its first frame now.
+      loading.hidden = true;
+    } else if ((match = /^soundfont (.*): loaded into the page's synth$/.exec(line))) {
       soundReady = true;
       tell('sound', '');
     } else if ((match = /^soundfont: not loaded \((.*)\); the game runs silent$/.exec(line))) {
@@ -246,10 +397,13 @@
   function ended(game, code) {
     status.dataset.ended = 'yes';
     tell('sound', '');
+    hideControls();
     if (game.moonlineAnotherTab) {
       say('Moonline already runs in another tab of this browser: play it there, or close it and reload this page.');
+      showOnCanvas('Moonline already runs in another tab.');
     } else if (code !== 0) {
       say('Moonline could not start; the browser\'s console says why.');
+      showOnCanvas('Moonline could not start.');
     } else {
       say('The game has ended.');
     }
@@ -303,41 +457,9 @@
     fail('this browser runs no WebAssembly', 'a current Chrome, Firefox or Safari does');
     return;
   }
-  loadScript('moonline.js').then(() => createMoonline(config))
+  loadScript('moonline.js', null).then(() => createMoonline(config))
     .catch(error => fail('the game (moonline.js)', error.message || String(error)));
   showProgress();
-
-  // -- the canvas in the window -----------------------------------------------
-
-  // The largest whole number of screen pixels a game pixel that fits, so
-  // every game pixel is a sharp square; a window smaller than the game gets
-  // the game scaled down to fit. The frame is never cut. It sits at the top
-  // of the window, the status line and the rest of the page under it; in
-  // full screen, in the middle of the screen.
-  const ring = 4;  // room for the focus ring around the frame
-  const bar = document.getElementById('bar');
-  function fit() {
-    const ratio = window.devicePixelRatio || 1;
-    const full = document.fullscreenElement === stage;
-    const width = (full ? stage.clientWidth : document.documentElement.clientWidth) - 2 * ring;
-    const height = (full ? stage.clientHeight : window.innerHeight - bar.offsetHeight) - 2 * ring;
-    const fits = Math.max(Math.min(width / gameWidth, height / gameHeight), 0.1);
-    let shown;
-    if (fits >= 1) {
-      shown = gameWidth * Math.floor(fits * ratio + 1e-9) / ratio;
-    } else {
-      shown = Math.floor(gameWidth * fits * ratio) / ratio;
-    }
-    const shownHeight = shown * gameHeight / gameWidth;
-    canvas.style.width = shown + 'px';
-    canvas.style.height = shownHeight + 'px';
-    canvas.style.left = ring + Math.floor((width - shown) / 2 * ratio) / ratio + 'px';
-    canvas.style.top = ring + (full ? Math.floor((height - shownHeight) / 2 * ratio) / ratio : 0) + 'px';
-    stage.style.height = full ? '' : shownHeight + 2 * ring + 'px';
-  }
-  new ResizeObserver(fit).observe(document.documentElement);
-  window.addEventListener('resize', fit);
-  fit();
 
   if (document.fullscreenEnabled && stage.requestFullscreen) {
     fullscreenButton.hidden = false;
@@ -460,7 +582,7 @@
   // Once everything has loaded, the service worker keeps a copy of the site,
   // so the next visit loads from it, with the network or without. It is
   // asked about a new build then too: a new worker keeps the new build's
-  // files for the visit after.
+  // files for the visit after, and takes over once it has them all.
   if ('serviceWorker' in navigator && build) {
     Promise.allSettled([assets, soundFont, synthScripts]).then(() => {
       if (!failed) {

@@ -1,24 +1,56 @@
 // Moonline's service worker: keeps a copy of the site after the first visit,
 // so the game loads from it, with the network or without. The page's files
 // carry the build's id in their addresses and the copy is named after it: a
-// new build's page asks for new addresses, and its worker drops the old copy.
+// new build's page asks for new addresses, and its worker takes over only
+// once its own copy is whole, then drops the old one.
 'use strict';
 
 const build = '@MOONLINE_WEB_BUILD_ID@';
 const copy = 'moonline-' + build;
 const files = @MOONLINE_WEB_CACHED_FILES@;
+// Each file's SHA-256, as this build made it: a server half way through an
+// upload answers a build's address with another build's bytes.
+const digests = @MOONLINE_WEB_FILE_DIGESTS@;
 
-// Every file but the page is kept under its address with the build's id.
-// The files are asked for again with revalidation, so what the browser has
-// already downloaded comes from its own cache. A file the site lacks is left
-// out: the page goes on without it as it did online.
+function hex(bytes) {
+  return Array.from(new Uint8Array(bytes), byte => byte.toString(16).padStart(2, '0')).join('');
+}
+
+// One file into the copy, after checking that it is this build's: the page
+// by the build's id in its script's address, every other file by its bytes.
+async function keep(cache, address, file) {
+  const response = await fetch(new Request(address, { cache: 'no-cache' }));
+  if (!response.ok) {
+    throw new Error(address + ': ' + response.status + ' ' + response.statusText);
+  }
+  const bytes = await response.clone().arrayBuffer();
+  const ours = file === null ?
+    new TextDecoder().decode(bytes).includes('moonline-page.js?v=' + build) :
+    hex(await crypto.subtle.digest('SHA-256', bytes)) === digests[file];
+  if (!ours) {
+    throw new Error(address + ': not this build\'s file');
+  }
+  await cache.put(address, response);
+}
+
+// The copy is made whole or not at all: a file that cannot be fetched, is
+// another build's or finds no room fails the install, the copy begun is
+// dropped, and the worker before this one goes on with its own.
+async function keepEverything() {
+  await caches.delete(copy);  // what an install cut short left
+  const cache = await caches.open(copy);
+  const kept = await Promise.allSettled(
+    [keep(cache, './', null)].concat(files.map(file => keep(cache, file + '?v=' + build, file))));
+  const failed = kept.find(result => result.status === 'rejected');
+  if (failed) {
+    await caches.delete(copy);
+    console.warn('Moonline ' + build + ': not kept for offline visits (' + failed.reason + ')');
+    throw failed.reason;
+  }
+}
+
 self.addEventListener('install', event => {
-  event.waitUntil(caches.open(copy).then(cache => Promise.all(
-    ['./'].concat(files.map(file => file + '?v=' + build)).map(address =>
-      fetch(new Request(address, { cache: 'no-cache' }))
-        .then(response => (response.ok ? cache.put(address, response) : undefined))
-        .catch(() => undefined))))
-    .then(() => self.skipWaiting()));
+  event.waitUntil(keepEverything().then(() => self.skipWaiting()));
 });
 
 self.addEventListener('activate', event => {
@@ -28,38 +60,26 @@ self.addEventListener('activate', event => {
     .then(() => self.clients.claim()));
 });
 
+// The copy is only ever written by the install: what is fetched later, this
+// build's or another's, goes by.
 self.addEventListener('fetch', event => {
   const request = event.request;
-  if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin ||
-      new URL(request.url).pathname === self.location.pathname) {
+  const url = new URL(request.url);
+  if (request.method !== 'GET' || url.origin !== self.location.origin || url.pathname === self.location.pathname) {
     return;
   }
-  if (request.mode === 'navigate') {
+  const scope = new URL(self.registration.scope).pathname;
+  if (request.mode === 'navigate' && (url.pathname === scope || url.pathname === scope + 'index.html')) {
     // The page from the network when there is one (a new build shows on the
     // next visit; unchanged, it costs a revalidation), else the copy's.
     event.respondWith(fetch(request)
-      .then(response => {
-        if (response.ok) {
-          const kept = response.clone();
-          caches.open(copy).then(cache => cache.put('./', kept));
-        }
-        return response;
-      })
       .catch(() => caches.open(copy).then(cache => cache.match('./')))
       .then(response => response || Response.error()));
     return;
   }
-  // Everything else from the copy, and what it lacks from the network,
-  // which the copy then keeps: a newer build's files too, should its page
-  // come before its worker. A file asked for without a build's id (the
-  // icons, the licences) is kept under the address with this one's.
-  const url = new URL(request.url);
-  const address = url.searchParams.has('v') || url.search ? request.url : request.url + '?v=' + build;
-  event.respondWith(caches.open(copy).then(cache => cache.match(address).then(kept => kept ||
-    fetch(request).then(response => {
-      if (response.ok && new URL(address).searchParams.has('v')) {
-        cache.put(address, response.clone());
-      }
-      return response;
-    }))));
+  // Everything else from the copy, and what it lacks from the network. A
+  // file asked for without a build's id (the icons, the licences) is this
+  // build's.
+  const address = url.search ? request.url : request.url + '?v=' + build;
+  event.respondWith(caches.open(copy).then(cache => cache.match(address)).then(kept => kept || fetch(request)));
 });

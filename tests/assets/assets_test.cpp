@@ -228,6 +228,44 @@ TEST(GeneratedImages, IconsAreSquareWithClearCorners)
     }
 }
 
+// The web page's app icons: 192 and 512 as the others are drawn, and the
+// maskable one opaque to its corners, the page's background everywhere a
+// launcher may cut away (outside the middle circle of 40% of the side), the
+// moon filling much of that circle.
+TEST(GeneratedImages, TheWebIconsHaveTheirSizesAndTheMaskableOneKeepsTheMoonInItsSafeCircle)
+{
+    for (int size : {192, 512}) {
+        const Picture icon = ReadPicture(IconDir / "web" / ("moonline-" + std::to_string(size) + ".png"));
+        ASSERT_EQ(icon.width, size);
+        ASSERT_EQ(icon.height, size);
+        EXPECT_EQ(icon.alpha(0, 0) + icon.alpha(size - 1, size - 1), 0) << size;
+        EXPECT_EQ(icon.alpha(size / 2, size / 2), 255) << size;
+    }
+    const Picture maskable = ReadPicture(IconDir / "web" / "moonline-maskable-512.png");
+    ASSERT_EQ(maskable.width, 512);
+    ASSERT_EQ(maskable.height, 512);
+    int moonOutside = 0;
+    int moonInside = 0;
+    int insideCircle = 0;
+    for (int y = 0; y < 512; ++y) {
+        for (int x = 0; x < 512; ++x) {
+            const uint8_t* p = maskable.at(x, y);
+            ASSERT_EQ(p[3], 255) << x << "," << y;
+            const bool background = p[0] == 17 && p[1] == 17 && p[2] == 17;
+            const double dx = x + 0.5 - 256.0;
+            const double dy = y + 0.5 - 256.0;
+            if (dx * dx + dy * dy > 0.4 * 512 * 0.4 * 512) {
+                moonOutside += background ? 0 : 1;
+            } else {
+                ++insideCircle;
+                moonInside += background ? 0 : 1;
+            }
+        }
+    }
+    EXPECT_EQ(moonOutside, 0) << "pixels of the moon where a launcher may cut";
+    EXPECT_GT(moonInside, insideCircle / 3) << "the moon is lost in its background";
+}
+
 // moonline.ico, the Windows program's icon: an icon directory whose five
 // entries hold the very PNG files of the five sizes, with their sizes.
 TEST(GeneratedImages, TheWindowsIconHoldsEverySizeAsItsPng)
@@ -477,7 +515,7 @@ TEST(AssetMaker, WritesTheSameBytesEveryRun)
             ++compared;
         }
     }
-    EXPECT_EQ(compared, 16); // ten data files, five icons and the Windows icon
+    EXPECT_EQ(compared, 19); // ten data files, five icons, the Windows icon and the page's three
     fs::remove_all(scratch);
 }
 

@@ -161,7 +161,9 @@ class BrowserGame(Player):
         return "the page says: " + self.status()
 
     def caption(self):
-        return self.tab.evaluate("document.title")
+        """The game's window caption, as it logs it: the page keeps its own name."""
+        match = re.search(r'(?m)^window: "(.*)", \d+x\d+$', self.log())
+        return match and match[1]
 
     def status(self):
         return self.tab.evaluate("document.getElementById('status').textContent")

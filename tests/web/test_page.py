@@ -159,13 +159,8 @@ class Loading(BrowserTestCase):
 
         wait_for(title_shown, 60, "the title with the soundfont loaded", interval=0.2)
         print(f"\nat 1 MB/s: the title with its soundfont {time.monotonic() - started:.1f} s after the load began")
-        progress = [text for text in seen if text.startswith("Loading: game ")]
-        self.assertGreater(len(progress), 2, f"progress seen: {seen}")
-        parts = re.compile(r"^Loading: game (\d+)%, images \d+%, soundfont (\d+)% …")
-        self.assertTrue(all(parts.match(text) for text in progress), f"progress seen: {progress}")
-        self.assertTrue(any(0 < int(parts.match(text)[2]) < 100 for text in progress),
-                        f"no soundfont part way: {progress}")
-        self.assertTrue(any("sound: loading … " in text for text in seen), f"what the page said: {seen}")
+        sound = [int(m[1]) for m in (re.search(r"sound: loading … (\d+)%", text) for text in seen) if m]
+        self.assertTrue(any(0 < part < 100 for part in sound), f"no sound part way: {seen}")
         self.assertNotIn("sound", page.lines(), "the page still speaks of the sound once it is there")
 
         page.start_a_game("Down")
@@ -340,8 +335,10 @@ class Offline(BrowserTestCase):
         script = "document.querySelector('script[src*=\"moonline-page.js\"]').src"
         page.reload_to_the_title(art)
         self.assertIn("v=" + new, page.tab.evaluate(script))
-        wait_for(lambda: page.tab.evaluate(f"caches.match('moonline.wasm?v={new}').then(r => !!r)"), 20,
-                 "the new build's game kept")
+        # Headless Chromium starts a worker's update only while the game
+        # holds (the canvas without the focus), as when the player looks away.
+        page.tab.evaluate("document.getElementById('canvas').blur()")
+        self.wait_kept(page, "moonline-" + new)
 
         page.server.shutdown()
         page.server.server_close()
