@@ -85,6 +85,8 @@ class HoldingHandler(serve.PageHandler):
         self.wfile = CountedWriter(self.wfile, self.server)
 
     def send_head(self):
+        with self.server.count_lock:
+            self.server.asked_for.add(self.path.split("?")[0].split("#")[0])
         if self.server.held_back and self.path.split("?")[0].endswith(self.server.held_back):
             self.server.released.wait(60)
         if self.server.in_page and self.path.split("?")[0] in ("/", "/index.html"):
@@ -137,6 +139,7 @@ class BrowserGame(Player):
             self.server.released = threading.Event()
             self.server.in_page = None
             self.server.sent, self.server.count_lock = 0, threading.Lock()
+            self.server.asked_for = set()
         before_load = SOUND_TAP + before_load
         if test.browser.script_from_server is not None:
             # The first page of a server says what its pages run first.
@@ -229,6 +232,12 @@ class BrowserGame(Player):
         worker asked for."""
         with self.server.count_lock:
             return self.server.sent
+
+    def served_files(self):
+        """The names of the site's files the page's server was asked for so
+        far ("index.html" for the folder itself), whoever asked."""
+        with self.server.count_lock:
+            return {path.lstrip("/") or "index.html" for path in self.server.asked_for}
 
     def release_held(self):
         """Lets the files held back go."""

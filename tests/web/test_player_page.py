@@ -80,9 +80,11 @@ class Progress(BrowserTestCase):
                 # script, the game, the assets, the synth's scripts and the
                 # soundfont.
                 whole = page.tab.evaluate("document.getElementById('progress').max")
-                fetched = {re.sub(r"[?#].*", "", url[len(page.url):]) or "index.html"
-                           for url in page.tab.received_bytes() if url.startswith(page.url)}
-                fetched -= {name for name in fetched if name.startswith("icons/") or name.endswith(".webmanifest")}
+                # (The service worker's own script and the licences are
+                # fetched only for its copy of the site, not for the game.)
+                fetched = page.served_files()
+                fetched -= {name for name in fetched if name.startswith(("icons/", "LICENSES/")) or
+                            name.endswith(".webmanifest") or name == "sw.js"}
                 self.assertTrue({"libfluidsynth.js", "js-synthesizer.js", "moonline.wasm"} <= fetched, fetched)
                 self.assertEqual(whole, sum(os.path.getsize(os.path.join(SITE, name)) for name in fetched), fetched)
 

@@ -235,9 +235,13 @@ class WebKitTab(engines.Tab):
         own ways leave the focus where it is)."""
         if self.evaluate("document.hasFocus()"):
             return
-        title = self.evaluate("document.title")
+        # The window is found by a title of its own for a moment, written into
+        # the page's title element: the page keeps document.title its own.
+        set_title = "(t => { let e = document.querySelector('title'); " \
+                    "if (!e) { e = document.head.appendChild(document.createElement('title')); } " \
+                    "const was = e.textContent; e.textContent = t; return was; })"
         mark = f"moonline-window-{id(self)}"
-        self.evaluate(f"document.title = {json.dumps(mark)}")
+        title = self.evaluate(f"{set_title}({json.dumps(mark)})")
         try:
             env = self.browser.x.env
             window = wait_for(lambda: tool(["xdotool", "search", "--name", mark], env, check=False).split(), 5,
@@ -245,7 +249,7 @@ class WebKitTab(engines.Tab):
             tool(["xdotool", "windowfocus", window], env)
             wait_for(lambda: self.evaluate("document.hasFocus()"), 5, "the tab's window focused")
         finally:
-            self.evaluate(f"document.title = {json.dumps(title)}")
+            self.evaluate(f"{set_title}({json.dumps(title)})")
 
     def close(self):
         try:
