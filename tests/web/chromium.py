@@ -249,9 +249,20 @@ class Tab(engines.Tab):
 
     def evaluate(self, expression):
         """The value of a JavaScript expression in the page (awaited when it
-        is a promise)."""
-        result = self.send("Runtime.evaluate", {"expression": expression, "returnByValue": True,
-                                                "awaitPromise": True})
+        is a promise). Asked while the tab goes to a new page, it is asked
+        again of the new one."""
+        deadline = time.monotonic() + 10
+        while True:
+            try:
+                result = self.send("Runtime.evaluate", {"expression": expression, "returnByValue": True,
+                                                        "awaitPromise": True})
+                break
+            except ChromiumError as error:
+                if time.monotonic() > deadline or not any(
+                        gone in str(error) for gone in ("navigated or closed", "Cannot find context",
+                                                        "Execution context was destroyed")):
+                    raise
+                time.sleep(0.05)
         if "exceptionDetails" in result:
             raise ChromiumError(f"{expression}: {result['exceptionDetails'].get('text')}")
         return result["result"].get("value")

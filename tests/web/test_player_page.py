@@ -73,7 +73,8 @@ class Progress(BrowserTestCase):
                 self.assertGreater(len(loading), 2 if speed > 500_000 else 8, samples)
                 standing = [(a, b) for a, b in zip(loading, loading[1:]) if b <= a]
                 self.assertEqual(standing, [], f"the bar stood still: {samples}")
-                overs = [over for _, _, over in samples]
+                # (None: the bar had no size yet.)
+                overs = [over for _, _, over in samples if over is not None]
                 self.assertEqual(overs, sorted(overs, reverse=True), f"the bar came back over the game: {samples}")
 
                 # The whole is every byte the page fetched: the page, its
@@ -164,8 +165,9 @@ class Opened(BrowserTestCase):
     def test_a_page_opened_as_a_file_tells_how_to_serve_it(self):
         tab = self.browser.open_tab("file://" + os.path.join(self.site_copy("file"), "index.html"))
         self.addCleanup(tab.close)
-        said = wait_for(lambda: "web server" in tab.evaluate("document.getElementById('status').textContent")
-                        and tab.evaluate("document.getElementById('status').textContent"), 10,
+        # (The status line may not be there yet while the page is read.)
+        status = "(e => e ? e.textContent : '')(document.getElementById('status'))"
+        said = wait_for(lambda: (lambda text: text if "web server" in text else None)(tab.evaluate(status)), 10,
                         "the file's page saying that it must be served")
         command = re.search(r"run (\S+?),", said)[1]
         with open(README) as f:
