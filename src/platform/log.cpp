@@ -14,8 +14,12 @@
 
 namespace {
 
-// The open log's descriptor, or -1. Lines come from the game thread and the
-// audio thread (FluidSynth's messages).
+// The open log's descriptor, or -1. Lines come from the game thread, the
+// audio thread (FluidSynth's messages) and the audio opener, which a way out
+// may leave at work: a line is written, and the log closed or opened, only
+// under fileLock, so that no line ever goes to a descriptor closed (or
+// reused for another file) under it.
+std::mutex fileLock;
 std::atomic<int> logFd{-1};
 
 // The log's path, for what stderr says of it, and whether stderr has been
@@ -60,6 +64,7 @@ void LogOpen(const char* path, LogMode mode)
             WriteLine(fd, line.data(), line.size());
         }
     }
+    const std::lock_guard<std::mutex> hold(fileLock);
     logFd = fd;
 }
 
@@ -72,9 +77,11 @@ void LogKeep()
 
 namespace {
 
-// Hands one whole line on: to the log, or into the kept lines.
-void Emit(int fd, const char* line, std::size_t length)
+// Hands one whole line on: to the log as it is now, or into the kept lines.
+void Emit(const char* line, std::size_t length)
 {
+    const std::lock_guard<std::mutex> holdFile(fileLock);
+    const int fd = logFd.load();
     if (fd >= 0) {
         WriteLine(fd, line, length);
         return;
@@ -115,18 +122,19 @@ void LogLine(const char* format, ...)
     if (length < LineBufferSize - 1) {
         va_end(again);
         buffer[length] = '\n';
-        Emit(fd, buffer, static_cast<size_t>(length) + 1);
+        Emit(buffer, static_cast<size_t>(length) + 1);
         return;
     }
     std::string line(static_cast<size_t>(length) + 1, '\0');
     std::vsnprintf(line.data(), line.size(), format, again);
     va_end(again);
     line.back() = '\n';
-    Emit(fd, line.data(), line.size());
+    Emit(line.data(), line.size());
 }
 
 void LogClose()
 {
+    const std::lock_guard<std::mutex> hold(fileLock);
     const int fd = logFd.exchange(-1);
     if (fd >= 0) {
         CloseLogFile(fd);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,6 +82,35 @@ TEST_F(LogTest, LinesFromTwoThreadsAtOnceAreNeverSplit)
     EXPECT_EQ(broken, 0);
     EXPECT_EQ(next[0], LinesEach);
     EXPECT_EQ(next[1], LinesEach);
+}
+
+// A thread the game leaves at work (an audio opener waiting for a server
+// that never answers) may log while the log closes: its line goes to the
+// log or nowhere, never to whatever file is opened next under the closed
+// log's descriptor. (Under the thread sanitizer an unguarded close races
+// with the thread's write.)
+TEST_F(LogTest, ALineWhileTheLogClosesNeverGoesToTheFileOpenedAfter)
+{
+    const std::string other = (folder.path() / "other.txt").string();
+    for (int round = 0; round < 20; ++round) {
+        LogOpen(path.c_str(), LogMode::Recreate);
+        std::atomic<bool> stop{false};
+        std::thread opener([&stop] {
+            while (!stop.load()) {
+                LogLine("audio: from the opener");
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        LogClose();
+        // Most likely the closed log's descriptor again.
+        const int fd = ::open(other.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        stop = true;
+        opener.join();
+        ::close(fd);
+        ASSERT_EQ(fs::file_size(other), 0u) << "round " << round;
+    }
 }
 
 // Lines around the size most lines are formatted in (1024 bytes with the
