@@ -183,6 +183,31 @@ class Tab:
 ENGINES = ("chromium", "firefox", "webkit")
 
 
+# The keys as WebDriver's input actions name them, in W3C WebDriver and
+# WebDriver BiDi alike.
+WEBDRIVER_KEYS = {
+    "Return": "\ue006", "Left": "\ue012", "Up": "\ue013", "Right": "\ue014", "Down": "\ue015",
+    "Escape": "\ue00c", "Tab": "\ue004",
+}
+
+
+class ActionsTab(Tab):
+    """A tab that takes keys and clicks as WebDriver's input actions, which
+    each engine's perform() hands over by its own protocol."""
+
+    def perform(self, *sources):
+        raise NotImplementedError
+
+    def key(self, name, down):
+        self.perform({"type": "key", "id": "keys",
+                      "actions": [{"type": "keyDown" if down else "keyUp", "value": WEBDRIVER_KEYS[name]}]})
+
+    def click(self, x, y):
+        self.perform({"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+                      "actions": [{"type": "pointerMove", "x": round(x), "y": round(y)},
+                                  {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]})
+
+
 def chosen_engine():
     engine = os.environ.get("MOONLINE_WEB_ENGINE", "chromium")
     if engine not in ENGINES:

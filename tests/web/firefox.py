@@ -177,13 +177,7 @@ class Firefox(engines.Browser):
 
 
 # The keys the tests press, as WebDriver names them.
-KEYS = {
-    "Return": "\ue006", "Left": "\ue012", "Up": "\ue013", "Right": "\ue014", "Down": "\ue015",
-    "Escape": "\ue00c", "Tab": "\ue004",
-}
-
-
-class FirefoxTab(engines.Tab):
+class FirefoxTab(engines.ActionsTab):
 
     def __init__(self, browser, context):
         super().__init__()
@@ -227,15 +221,6 @@ class FirefoxTab(engines.Tab):
 
     def perform(self, *sources):
         self.browser.send("input.performActions", {"context": self.context, "actions": list(sources)})
-
-    def key(self, name, down):
-        self.perform({"type": "key", "id": "keys",
-                      "actions": [{"type": "keyDown" if down else "keyUp", "value": KEYS[name]}]})
-
-    def click(self, x, y):
-        self.perform({"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
-                      "actions": [{"type": "pointerMove", "x": round(x), "y": round(y)},
-                                  {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]})
 
     def swipe(self, start, end, steps=6, pause=0.016):
         (x0, y0), (x1, y1) = start, end

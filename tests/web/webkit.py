@@ -18,7 +18,6 @@ import tempfile
 import time
 
 import engines
-from firefox import KEYS
 from harness import end_process_group, tool
 from waiting import wait_for
 
@@ -157,7 +156,7 @@ class WebKit(engines.Browser):
         shutil.rmtree(self.profile, ignore_errors=True)
 
 
-class WebKitTab(engines.Tab):
+class WebKitTab(engines.ActionsTab):
 
     def __init__(self, browser, handle):
         super().__init__()
@@ -201,15 +200,6 @@ class WebKitTab(engines.Tab):
 
     def perform(self, *sources):
         self.send("POST", "/actions", {"actions": list(sources)})
-
-    def key(self, name, down):
-        self.perform({"type": "key", "id": "keys",
-                      "actions": [{"type": "keyDown" if down else "keyUp", "value": KEYS[name]}]})
-
-    def click(self, x, y):
-        self.perform({"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
-                      "actions": [{"type": "pointerMove", "x": round(x), "y": round(y)},
-                                  {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]})
 
     def emulate_device(self, width, height, scale=1, mobile=False, touch=False):
         # The window's outer size, so that its page is width x height.
