@@ -2,8 +2,9 @@
 // and its soundfont from the page's own folder, all at once, shows how much
 // of it all has come on a bar over the canvas, and runs the game in the
 // canvas. Around the game: the canvas sized to the window, a click or tap
-// giving it the keys, touch steering, the full screen, the sound switch, and
-// a status line that says what the player needs to know.
+// giving it the keys, touch steering, the full screen, the sound switch,
+// replays saved and watched, and a status line that says what the player
+// needs to know.
 'use strict';
 
 (function startMoonline() {
@@ -36,6 +37,10 @@
   const fullscreenButton = document.getElementById('fullscreen');
   const soundSwitch = document.getElementById('sound-switch');
   const soundButton = document.getElementById('sound');
+  const replays = document.getElementById('replays');
+  const saveReplayButton = document.getElementById('save-replay');
+  const watchReplayButton = document.getElementById('watch-replay');
+  const replayFile = document.getElementById('replay-file');
   const loading = document.getElementById('loading');
   const progress = document.getElementById('progress');
   const loaded = document.getElementById('loaded');
@@ -81,7 +86,8 @@
     status.textContent = text;
   }
 
-  // Notes under the status line, one a topic: the sound, an unreadable asset.
+  // Notes under the status line, one a topic: the sound, an unreadable
+  // asset, the replay.
   const notes = new Map();
   function tell(topic, text) {
     if (text) {
@@ -97,6 +103,7 @@
   function hideControls() {
     fullscreenButton.hidden = true;
     soundSwitch.hidden = true;
+    replays.hidden = true;
   }
 
   // What went wrong also shows on the canvas, where the player looks.
@@ -334,13 +341,20 @@
   };
 
   // The game's code, fetched from the start, streams into the compiler once
-  // the game's script asks for it.
+  // the game's script asks for it; compiled, it is kept for a game started
+  // anew (to watch a replay).
   const gameCode = fetchCounted('moonline.wasm');
   gameCode.catch(() => {});
+  let compiledGame = null;
   function instantiateGame(imports, receive) {
-    gameCode
-      .then(response => WebAssembly.instantiateStreaming(response, imports))
-      .then(result => receive(result.instance, result.module))
+    const instantiated = compiledGame ?
+      WebAssembly.instantiate(compiledGame, imports).then(instance => ({ instance, module: compiledGame })) :
+      gameCode.then(response => WebAssembly.instantiateStreaming(response, imports));
+    instantiated
+      .then(result => {
+        compiledGame = result.module;
+        receive(result.instance, result.module);
+      })
       .catch(error => fail('the game (moonline.wasm)', error.message || String(error)));
     return {};
   }
@@ -360,11 +374,27 @@
     });
   }
 
+  // A replay to watch goes into the game's file system before it starts,
+  // where the game reads it (Module.moonlineReplayPath).
+  function loadReplay(game) {
+    if (game.moonlineReplay) {
+      game.FS.writeFile(game.moonlineReplayPath, game.moonlineReplay.bytes);
+    }
+  }
+
   // -- the game's log, read for what the player should know -------------------
 
-  function logLine(line) {
+  function logLine(game, line) {
+    const replay = game.moonlineReplay;
     let match;
-    if (/^image data\/Item\.png: /.test(line)) {
+    if (replay && /^replay: playing \d+ games in \d+ frames/.test(line)) {
+      tell('replay', 'Watching the replay ' + replay.name + ': the keyboard takes over at its end.');
+    } else if (replay && /^replay: the file's \d+ frames are over; the keyboard takes over$/.test(line)) {
+      tell('replay', 'The replay ' + replay.name + ' is over: the keys are yours again.');
+    } else if ((match = /^replay: game (\d+) ended at frame (\d+) with (\w+), the file says (\d+) with (\w+)$/.exec(line))) {
+      tell('replay-differs', 'Game ' + match[1] + ' ended otherwise than the replay says: at frame ' + match[2] +
+           ' with ' + match[3] + ', where the replay has frame ' + match[4] + ' with ' + match[5] + '.');
+    } else if (/^image data\/Item\.png: /.test(line)) {
       // The end of start-up: the game draws its first frame now.
       loading.hidden = true;
     } else if ((match = /^soundfont (.*): loaded into the page's synth$/.exec(line))) {
@@ -433,33 +463,129 @@
     }, { capture: true });
   }
 
-  const config = {
-    canvas,
-    instantiateWasm: instantiateGame,
-    moonlineSynthLibrary: synthLibrary,
-    soundFontReady: soundFont,
-    moonlineSoundFont: soundFont,
-    moonlineSoundFontName: soundFontFile,
-    moonlineLogLine: logLine,
-    preRun: [loadAssets],
-    onRuntimeInitialized: () => {
-      gameRunning = true;
-      showActivity();
-      showProgress();
-    },
-    onAbort: what => fail('the game stopped', String(what || 'an error')),
-    onExit: code => ended(config, code),
-  };
-  soundFont.then(bytes => config.soundFontArrived && config.soundFontArrived(bytes, ''),
-                 error => config.soundFontArrived && config.soundFontArrived(null, String(error.message || error)));
+  // The running game's module: the page's first, or the one started anew
+  // for a replay. `replay`, when given, is the file to watch: { name, bytes }.
+  let game = null;
+  function startGame(replay) {
+    const config = {
+      canvas,
+      instantiateWasm: instantiateGame,
+      moonlineSynthLibrary: synthLibrary,
+      soundFontReady: soundFont,
+      moonlineSoundFont: soundFont,
+      moonlineSoundFontName: soundFontFile,
+      moonlineLogLine: line => logLine(config, line),
+      moonlineReplayRefused: why => tell('replay', 'The replay ' + replay.name + ' could not be watched (' + why + ').'),
+      preRun: [loadAssets, loadReplay],
+      onRuntimeInitialized: () => {
+        gameRunning = true;
+        replays.hidden = false;
+        showActivity();
+        showProgress();
+      },
+      onAbort: what => fail('the game stopped', String(what || 'an error')),
+      onExit: code => (config.moonlineNext ? startAnew(config.moonlineNext) : ended(config, code)),
+    };
+    if (replay) {
+      config.moonlineReplay = replay;
+      config.moonlineReplayPath = '/replay.rpl';
+    }
+    game = config;
+    createMoonline(config);
+  }
+  soundFont.then(bytes => game && game.soundFontArrived && game.soundFontArrived(bytes, ''),
+                 error => game && game.soundFontArrived && game.soundFontArrived(null, String(error.message || error)));
 
   if (typeof WebAssembly !== 'object') {
     fail('this browser runs no WebAssembly', 'a current Chrome, Firefox or Safari does');
     return;
   }
-  loadScript('moonline.js', null).then(() => createMoonline(config))
+  loadScript('moonline.js', null).then(() => startGame(null))
     .catch(error => fail('the game (moonline.js)', error.message || String(error)));
   showProgress();
+
+  // -- replays ------------------------------------------------------------------
+
+  // Save replay: the visit's games so far, key by key, as the desktop game's
+  // --record writes them (the README gives the file's layout).
+  function replayFileName(now) {
+    const two = n => String(n).padStart(2, '0');
+    return 'moonline-' + now.getFullYear() + '-' + two(now.getMonth() + 1) + '-' + two(now.getDate()) + '-' +
+           two(now.getHours()) + two(now.getMinutes()) + two(now.getSeconds()) + '.rpl';
+  }
+
+  function saveReplay() {
+    if (!gameRunning) {
+      return;
+    }
+    let bytes = null;
+    game.moonlineReplayMade = made => {
+      bytes = made;
+    };
+    game._moonline_save_session_replay();
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+    link.download = replayFileName(new Date());
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  }
+
+  // Watch replay: a file the player chooses, asked of the running game
+  // first, so that a file it cannot play leaves the game as it was. One it
+  // can ends the running game (as its close box would) and starts the game
+  // anew, from its first frame, with the file's keys.
+  const replayPath = '/chosen.rpl';
+  const mostReplayBytes = 64 * 1024 * 1024;  // as the game's own reader takes
+  function watchReplay(name, bytes) {
+    if (!gameRunning) {
+      return;
+    }
+    const running = game;
+    running.FS.writeFile(replayPath, bytes);
+    running.moonlineChosenReplay = replayPath;
+    const playable = running._moonline_replay_playable();
+    running.FS.unlink(replayPath);
+    if (!playable) {
+      tell('replay', 'The file ' + name + ' is not a replay Moonline can play (' +
+           running.moonlineReplayRefusal + ').');
+      return;
+    }
+    tell('replay', 'Starting the replay ' + name + ' …');
+    tell('replay-differs', '');
+    running.moonlineNext = { name, bytes };
+    running.moonlineEndAsked = 'the page, to watch the replay ' + name;
+  }
+
+  // The new game starts once the last has let go of the one-copy lock (a
+  // Web Lock the browser frees a moment after the game lets go of it), or
+  // after a few seconds in any case.
+  function startAnew(replay) {
+    gameRunning = false;
+    const lockFree = navigator.locks ? navigator.locks.request('Moonline.OneCopyAtATime', () => {}) : null;
+    Promise.race([lockFree, new Promise(resolve => setTimeout(resolve, 3000))]).catch(() => {})
+      .then(() => startGame(replay));
+  }
+
+  saveReplayButton.addEventListener('mousedown', event => event.preventDefault());
+  saveReplayButton.addEventListener('click', saveReplay);
+  watchReplayButton.addEventListener('click', () => replayFile.click());
+  replayFile.addEventListener('change', () => {
+    const file = replayFile.files[0];
+    replayFile.value = '';
+    canvas.focus({ preventScroll: true });
+    if (!file) {
+      return;
+    }
+    if (file.size > mostReplayBytes) {
+      tell('replay', 'The file ' + file.name + ' is not a replay Moonline can play (too large for a replay).');
+      return;
+    }
+    file.arrayBuffer().then(buffer => watchReplay(file.name, new Uint8Array(buffer)),
+                            error => tell('replay', 'The file ' + file.name + ' could not be read (' +
+                                          (error.message || error) + ').'));
+  });
 
   if (document.fullscreenEnabled && stage.requestFullscreen) {
     fullscreenButton.hidden = false;
@@ -480,7 +606,7 @@
   stage.addEventListener('pointerdown', takeFocus, { capture: true });
 
   function audioContexts() {
-    const sdl = config.SDL2;
+    const sdl = game && game.SDL2;
     return sdl && sdl.audioContext ? [sdl.audioContext] : [];
   }
 

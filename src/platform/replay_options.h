@@ -8,6 +8,9 @@ struct ReplayOptions {
     std::string record;  // where this session's replay goes
     std::string replay;  // whose keys the game plays
     std::string check;   // the replay to check, with no window
+    // The page's: the session kept in memory, for its "Save replay", and
+    // written to no file.
+    bool keepSession = false;
 };
 
 // Takes the replay options (FILE after a space or an '=') out of argv,

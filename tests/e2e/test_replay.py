@@ -11,6 +11,7 @@ import time
 import numpy as np
 
 from harness import MOONLINE, XServer, XTestCase
+from replay_format import first_return_frame, read_replay
 from scenes import BOTTOM_SCENE
 
 HALTED = r"^music: halted$"
@@ -31,27 +32,6 @@ def games_of(check):
             words = line.split()
             games.append((int(words[5]), words[7].rstrip(",")))
     return games
-
-
-def first_return_frame(path):
-    """The first frame a replay holds Return on (the file's layout is in the
-    README)."""
-    with open(path, "rb") as f:
-        data = f.read()
-    at = 11 + data[10] + 8
-    frame = 1
-    while True:
-        keys, at = data[at], at + 1
-        length = shift = 0
-        while True:
-            byte, at = data[at], at + 1
-            length |= (byte & 0x7F) << shift
-            shift += 7
-            if byte < 0x80:
-                break
-        if keys & 16:
-            return frame
-        frame += length
 
 
 class Replays(XTestCase):
@@ -100,7 +80,9 @@ class Replays(XTestCase):
         self.assertEqual(games[0][0], first_return_frame(path) + 440)
         self.assertIn(f"replay: {frames} frames, 2 games, all as the file says", check.stdout)
 
-        played = self.new_game("played", args=["--replay", path])
+        # Recorded again as it plays: the file's keys, as the game read them.
+        again = os.path.join(self.scratch, "again.rpl")
+        played = self.new_game("played", args=["--replay", path, "--record", again])
         played.activate()
         art = self.art()
         played.wait_scene(art, BOTTOM_SCENE, 20)
@@ -115,6 +97,10 @@ class Replays(XTestCase):
                           "the title after the replay")
         self.close_and_expect_exit(played)
         self.assertEqual(played.count_log(r"the file says \d+ with"), 0, played.log())
+        _, file_keys, file_games = read_replay(path)
+        _, again_keys, again_games = read_replay(again)
+        self.assertEqual(again_keys[:frames], file_keys)
+        self.assertEqual(again_games[:2], file_games)
 
     def test_a_replay_that_disagrees_says_where(self):
         # Game 1 of the bottom run, its score one more than the game makes:

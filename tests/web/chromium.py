@@ -11,6 +11,7 @@ replies and events to descriptor 4, each message JSON ending in a NUL byte.
 import base64
 import json
 import os
+import queue
 import shutil
 import subprocess
 import tempfile
@@ -190,6 +191,7 @@ class Tab(engines.Tab):
         self.browser = browser
         self.target = target
         self.session = session
+        self.choosers = queue.Queue()
         browser.listen(self._event)
 
     def _event(self, event):
@@ -215,6 +217,8 @@ class Tab(engines.Tab):
                 self.errors.append(f"browser: {params['entry']['text']} {params['entry'].get('url', '')}")
         elif method.startswith("Network."):
             self._network(method, params)
+        elif method == "Page.fileChooserOpened":
+            self.choosers.put(params)
 
     def _network(self, method, params):
         with self._console_lock:
@@ -331,6 +335,24 @@ class Tab(engines.Tab):
 
     def bring_to_front(self):
         self.send("Page.bringToFront")
+
+    def choose_file(self, x, y, path):
+        """A left click at (x, y) that opens a file chooser, answered with
+        the file at path."""
+        self.send("Page.setInterceptFileChooserDialog", {"enabled": True})
+        try:
+            self.click(x, y)
+            try:
+                chooser = self.choosers.get(timeout=10)
+            except queue.Empty:
+                raise ChromiumError(f"no file chooser opened by a click at ({x}, {y})") from None
+            self.send("DOM.setFileInputFiles", {"files": [path], "backendNodeId": chooser["backendNodeId"]})
+        finally:
+            self.send("Page.setInterceptFileChooserDialog", {"enabled": False})
+
+    def save_downloads_in(self, folder):
+        """What the page downloads from now on goes into folder, unasked."""
+        self.browser.send("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": folder})
 
     def close(self):
         try:

@@ -176,6 +176,15 @@ class Tab:
     def bring_to_front(self):
         raise NotImplementedError
 
+    def choose_file(self, x, y, path):
+        """A left click at (x, y) that opens a file chooser, answered with
+        the file at path."""
+        raise BrowserError(f"{type(self).__name__}: a file chooser cannot be answered")
+
+    def save_downloads_in(self, folder):
+        """What the page downloads from now on goes into folder, unasked."""
+        raise BrowserError(f"{type(self).__name__}: downloads cannot be steered")
+
     def close(self):
         raise NotImplementedError
 

@@ -180,7 +180,7 @@ class Opened(BrowserTestCase):
         first.wait_started()
         second = PageGame(self, "second", beside=first)
         wait_for(lambda: "already runs in another tab" in second.status(), 20, "the second tab's message")
-        for control in ("fullscreen", "sound-switch"):
+        for control in ("fullscreen", "sound-switch", "replays"):
             with self.subTest(control=control):
                 self.assertTrue(shown(first, control))
                 self.assertFalse(shown(second, control))

@@ -1,6 +1,18 @@
 // The ways out from outside the game, on the page: it has no signals and no
-// display to lose, and ends with its tab.
+// display to lose, and ends with its tab, or when the page asks it to
+// (Module.moonlineEndAsked, why: a replay chosen to watch), as the close box
+// would.
 #include "ending.h"
+
+#include <string>
+
+#include "web/browser.h"
+
+namespace {
+
+std::string askedBy;
+
+}  // namespace
 
 void WatchEndingSignals() {}
 
@@ -8,7 +20,8 @@ void EndingSignalsCloseTheWindow() {}
 
 const char* EndingSignal()
 {
-    return nullptr;
+    askedBy = PageText("moonlineEndAsked", "");
+    return askedBy.empty() ? nullptr : askedBy.c_str();
 }
 
 void WatchDisplay() {}

@@ -1,11 +1,13 @@
-// The process entry in the browser: run the game and hand its result back as
-// the exit code.
+// The process entry in the browser: ready the page's replays, run the game
+// and hand its result back as the exit code.
 #include <cstdlib>
 
 #include "platform.h"
+#include "web/replay_page.h"
 
 int main()
 {
+    StartPageReplays();
     // main has long returned to the page by the time the game ends (its
     // first wait unwound it): the end and its code reach the page through
     // exit().

@@ -1,9 +1,9 @@
-// The replay's place around the fifteen operations. The desktop game is
-// linked with each of the game's calls routed through here (the linker's
-// --wrap): with no replay option every call goes straight on to the
-// platform's own; --record and --replay watch the calls on their way, and
-// --replay hands the game the file's keys; --check-replay sends them all to
-// the check, which touches neither window nor sound.
+// The replay's place around the fifteen operations. The game is linked with
+// each of its calls routed through here (the linker's --wrap): with no
+// replay option every call goes straight on to the platform's own; --record
+// (and the page, which keeps every session) and --replay watch the calls on
+// their way, and --replay hands the game the file's keys; --check-replay
+// sends them all to the check, which touches neither window nor sound.
 #include "replay_route.h"
 
 #include <cstdio>
@@ -151,6 +151,24 @@ bool ReadReplayFile(const std::string& path, Replay* replay, std::string* why)
     return false;
 }
 
+std::vector<std::uint8_t> SessionReplaySoFar()
+{
+    if (!routes.recording) {
+        return {};
+    }
+    // Mid-frame, the frame under way is not kept yet, nor a game it ended.
+    Replay soFar;
+    soFar.gameVersion = routes.recorded.gameVersion;
+    soFar.frames = routes.recorded.frames;
+    soFar.runs = routes.recorded.runs;
+    for (const ReplayGame& game : routes.watch.games) {
+        if (game.endFrame <= soFar.frames) {
+            soFar.games.push_back(game);
+        }
+    }
+    return WriteReplay(soFar);
+}
+
 int CheckReplayFile(const std::string& path)
 {
     Replay replay;
@@ -177,11 +195,11 @@ bool StartReplayRoutes(const ReplayOptions& options, std::string* why)
         routes.replaying = true;
         routes.cursor.replay = &routes.played;
     }
-    if (!options.record.empty()) {
-        if (!ReplayPathUsable(options.record, why)) {
-            *why = "--record " + options.record + ": " + *why;
-            return false;
-        }
+    if (!options.record.empty() && !ReplayPathUsable(options.record, why)) {
+        *why = "--record " + options.record + ": " + *why;
+        return false;
+    }
+    if (!options.record.empty() || options.keepSession) {
         routes.recording = true;
         routes.recordPath = options.record;
         routes.recorded.gameVersion = MOONLINE_REPLAY_GAME_VERSION;
@@ -216,7 +234,7 @@ int RouteEndPlatform()
     if (routes.check) {
         return CheckEndPlatform();
     }
-    if (routes.recording) {
+    if (routes.recording && !routes.recordPath.empty()) {
         SaveRecording();
     }
     return RealEndPlatform();

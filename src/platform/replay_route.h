@@ -1,8 +1,10 @@
-// The replay options at work on the desktop: main hands them over before
-// the game starts (replay_route.cpp says how the game's calls are routed).
+// The replay options at work: main hands them over before the game starts
+// (replay_route.cpp says how the game's calls are routed).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "replay_file.h"
 #include "replay_options.h"
@@ -17,3 +19,8 @@ int CheckReplayFile(const std::string& path);
 // Readies --record and --replay before the game starts: the replay read,
 // the record's path found usable. False with the reason in *why.
 bool StartReplayRoutes(const ReplayOptions& options, std::string* why);
+
+// The session recorded so far, as a replay's bytes: its whole frames and
+// the games that ended within them (a score not shown yet is unseen), as
+// the file would be were the window closed now. Empty when not recording.
+std::vector<std::uint8_t> SessionReplaySoFar();

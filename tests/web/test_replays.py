@@ -1,0 +1,126 @@
+"""Replays on the page: one recorded on Linux with real keys (XTEST) plays
+to the same frames on the page, with its tune, and the keys are the
+player's after it; the page's session saved with its button checks on Linux,
+the replay's keys in it as the file gave them; and a file that is no replay
+is told, the game going on as it was."""
+
+import glob
+import os
+import subprocess
+import time
+import unittest
+
+import numpy as np
+
+from browser import BrowserTestCase
+from harness import MOONLINE, Game
+from replay_format import read_replay
+from pictures import Scene
+from scenes import AUDIBLE, BOTTOM_SCENE
+from test_page import PageGame
+from waiting import wait_for
+
+START_UP = r"^image data/Item\.png: "
+
+
+def centre_of(page, id):
+    x, y, width, height = page.tab.evaluate(
+        f"(r => [r.x, r.y, r.width, r.height])(document.getElementById('{id}').getBoundingClientRect())")
+    return x + width / 2, y + height / 2
+
+
+def choose_replay(page, path):
+    page.tab.choose_file(*centre_of(page, "watch-replay"), path)
+
+
+class Replays(BrowserTestCase):
+
+    def record_on_linux(self, path):
+        """A Down game to the bottom of the moon, its game-over screen left
+        for the title, the window closed: that screen and the title."""
+        art = self.art()
+        recorded = Game(self, "recorded", args=["--record", path])
+        recorded.wait_window()
+        recorded.start_a_game("Down")
+        over = recorded.wait_scene(art, BOTTOM_SCENE, 20)
+        recorded.keyup("Down")
+        time.sleep(2)  # the game-over screen stands long enough to be seen in the replay
+        recorded.hold_until("Return", lambda: not np.array_equal(recorded.screenshot().rgb, over.rgb), 10,
+                            "the title")
+        title = recorded.screenshot()
+        self.close_and_expect_exit(recorded)
+        recorded.wait_log(r"^replay: .* saved \(\d+ frames, 1 games")
+        return over, title
+
+    def test_a_linux_replay_plays_to_the_same_frames_and_the_saved_session_checks_on_linux(self):
+        art = self.art()
+        path = os.path.join(self.scratch, "linux.rpl")
+        over, title = self.record_on_linux(path)
+        _, file_keys, file_games = read_replay(path)
+
+        page = PageGame(self, "watch")
+        page.wait_title(art)
+        choose_replay(page, path)
+        page.wait_log(r"^the page, to watch the replay linux\.rpl: the game ends$", 10)
+        page.wait_log(rf"^replay: playing 1 games in {len(file_keys)} frames, recorded by moonline ", 20)
+        self.assertEqual(page.count_log(START_UP), 2, "the game did not start anew")
+        page.activate()
+        wait_for(lambda: "Watching the replay linux.rpl" in page.lines(), 5, "the page saying it plays the replay")
+        started = page.now()
+        page.wait_frame(lambda frame: np.array_equal(frame.rgb, over.rgb), 30, "the recorded game-over screen")
+        ended = page.now()
+        page.wait_log(rf"^replay: game 1 ended at frame {file_games[0][0]} with 440, as the file says$", 5)
+        page.wait_frame(lambda frame: np.array_equal(frame.rgb, title.rgb), 10, "the recorded title")
+        page.wait_log(r"^replay: the file's \d+ frames are over; the keyboard takes over$", 10)
+        wait_for(lambda: "is over: the keys are yours again" in page.lines(), 5, "the page saying the replay is over")
+        if self.browser.heard:
+            # The game started anew has its tune.
+            self.assertTrue([at for at, rms, _ in page.heard(started, ended) if rms > AUDIBLE],
+                            "the replayed game's tune is not heard")
+
+        # Then the player's own game, and the whole session saved.
+        page.start_a_game("Down")
+        page.wait_scene(art, BOTTOM_SCENE, 20)
+        page.keyup("Down")
+        downloads = os.path.join(self.scratch, "downloads")
+        os.mkdir(downloads)
+        page.tab.save_downloads_in(downloads)
+        page.tab.click(*centre_of(page, "save-replay"))
+        saved = wait_for(lambda: glob.glob(os.path.join(downloads, "moonline-*.rpl")), 10, "the saved replay")[0]
+        self.assertTrue(page.active(), "the button kept the keys from the game")
+
+        check = subprocess.run([MOONLINE, "--check-replay", saved], capture_output=True, text=True, timeout=60)
+        self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+        self.assertRegex(check.stdout, r"game 1: ended at frame \d+ with 440, as the file says")
+        self.assertRegex(check.stdout, r"game 2: ended at frame \d+ with 440, as the file says")
+        _, saved_keys, saved_games = read_replay(saved)
+        self.assertEqual(saved_keys[:len(file_keys)], file_keys)
+        self.assertEqual(saved_games[0], file_games[0])
+        self.assertEqual(page.count_log(r"the file says \d+ with"), 0, page.log())
+
+    def test_a_file_that_is_no_replay_is_told_and_the_game_goes_on(self):
+        art = self.art()
+        page = PageGame(self, "refused")
+        page.wait_title(art)
+        header = b"MOONRPLY" + (1).to_bytes(2, "little") + bytes([5]) + b"1.0.0"
+        for name, data, why in (
+                ("notes.rpl", b"not a replay\n", "not a replay (it does not begin with MOONRPLY)"),
+                ("newer.rpl", b"MOONRPLY" + (2).to_bytes(2, "little") + bytes(20),
+                 "format version 2 is newer than this game's (1)"),
+                ("cut.rpl", header + (10).to_bytes(4, "little"), "cut short in the header"),
+                ("past.rpl", header + (5).to_bytes(4, "little") + (1).to_bytes(4, "little") + bytes([0, 9]) +
+                 bytes(4), "run 1 of 9 frames runs past the file's 5 frames")):
+            with self.subTest(file=name):
+                path = os.path.join(self.scratch, name)
+                with open(path, "wb") as f:
+                    f.write(data)
+                choose_replay(page, path)
+                told = f"The file {name} is not a replay Moonline can play ({why})."
+                wait_for(lambda: told in page.lines(), 5, f"the page saying {told!r}: {page.lines()}")
+        page.wait_scene(art, Scene("title", score=0), 5)
+        self.assertEqual(page.count_log(START_UP), 1, "the game started anew")
+        self.assertEqual(page.count_log(r": the game ends$"), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
