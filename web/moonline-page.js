@@ -574,7 +574,10 @@
   replayFile.addEventListener('change', () => {
     const file = replayFile.files[0];
     replayFile.value = '';
+    // Back to the game, at the top of the page, and what the page says of
+    // the file under it.
     canvas.focus({ preventScroll: true });
+    window.scrollTo(0, 0);
     if (!file) {
       return;
     }

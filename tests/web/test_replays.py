@@ -24,8 +24,11 @@ START_UP = r"^image data/Item\.png: "
 
 
 def centre_of(page, id):
+    """Where a click on the element lands, once the page is scrolled to it
+    (the replay's buttons are under the game)."""
     x, y, width, height = page.tab.evaluate(
-        f"(r => [r.x, r.y, r.width, r.height])(document.getElementById('{id}').getBoundingClientRect())")
+        f"(e => (e.scrollIntoView({{block: 'center'}}), (r => [r.x, r.y, r.width, r.height])"
+        f"(e.getBoundingClientRect())))(document.getElementById('{id}'))")
     return x + width / 2, y + height / 2
 
 
@@ -86,6 +89,7 @@ class Replays(BrowserTestCase):
         os.mkdir(downloads)
         page.tab.save_downloads_in(downloads)
         page.tab.click(*centre_of(page, "save-replay"))
+        page.tab.evaluate("window.scrollTo(0, 0)")
         saved = wait_for(lambda: glob.glob(os.path.join(downloads, "moonline-*.rpl")), 10, "the saved replay")[0]
         self.assertTrue(page.active(), "the button kept the keys from the game")
 
