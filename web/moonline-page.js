@@ -570,24 +570,30 @@
 
   saveReplayButton.addEventListener('mousedown', event => event.preventDefault());
   saveReplayButton.addEventListener('click', saveReplay);
+  watchReplayButton.addEventListener('mousedown', event => event.preventDefault());
   watchReplayButton.addEventListener('click', () => replayFile.click());
+  // Back to the game, at the top of the page, with what the page says of
+  // the file under it.
+  function showTheGame() {
+    canvas.focus({ preventScroll: true });
+    window.scrollTo(0, 0);
+  }
   replayFile.addEventListener('change', () => {
     const file = replayFile.files[0];
     replayFile.value = '';
-    // Back to the game, at the top of the page, and what the page says of
-    // the file under it.
-    canvas.focus({ preventScroll: true });
-    window.scrollTo(0, 0);
     if (!file) {
+      showTheGame();
       return;
     }
     if (file.size > mostReplayBytes) {
       tell('replay', 'The file ' + file.name + ' is not a replay Moonline can play (too large for a replay).');
+      showTheGame();
       return;
     }
     file.arrayBuffer().then(buffer => watchReplay(file.name, new Uint8Array(buffer)),
                             error => tell('replay', 'The file ' + file.name + ' could not be read (' +
-                                          (error.message || error) + ').'));
+                                          (error.message || error) + ').'))
+      .then(showTheGame);
   });
 
   if (document.fullscreenEnabled && stage.requestFullscreen) {

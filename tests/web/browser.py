@@ -149,6 +149,7 @@ class BrowserGame(Player):
         self.started_at = time.monotonic()
         self.tab = test.browser.open_tab(self.url, before_load=before_load)
         self.canvas = None
+        self.finished = False
         test.games.append(self)
         test.addCleanup(self.finish)
 
@@ -244,6 +245,11 @@ class BrowserGame(Player):
         self.server.released.set()
 
     def finish(self):
+        """Closes the page, its console and last screenshot kept (once, when
+        a test has closed it before its cleanup)."""
+        if self.finished:
+            return
+        self.finished = True
         self.release_keys()
         path = os.path.join(self.test.artifacts, f"{self.name}-console.txt")
         with open(path, "w") as f:

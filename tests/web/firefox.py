@@ -8,6 +8,7 @@ sends its events as JSON messages over one WebSocket."""
 import base64
 import json
 import os
+import queue
 import re
 import shutil
 import subprocess
@@ -80,9 +81,12 @@ class Firefox(engines.Browser):
         self._closed = False
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
-        self.send("session.new", {"capabilities": {"alwaysMatch": {"acceptInsecureCerts": False}}})
+        # A file chooser is not shown: it is told as an event, for
+        # choose_file() to answer.
+        self.send("session.new", {"capabilities": {"alwaysMatch": {
+            "acceptInsecureCerts": False, "unhandledPromptBehavior": {"file": "ignore"}}}})
         self.send("session.subscribe", {"events": ["log.entryAdded", "network.responseCompleted",
-                                                   "network.fetchError"]})
+                                                   "network.fetchError", "input.fileDialogOpened"]})
         self.tab_setup = None
 
     def _wait_for_address(self, timeout):
@@ -184,6 +188,7 @@ class FirefoxTab(engines.ActionsTab):
         self.browser = browser
         self.context = context
         self._scripts = []
+        self.choosers = queue.Queue()
 
     def event(self, method, params):
         if method == "log.entryAdded":
@@ -197,6 +202,8 @@ class FirefoxTab(engines.ActionsTab):
             response = params["response"]
             self.add_request(params["request"]["request"], params["request"]["url"], response["status"],
                              0 if response.get("fromCache") else response.get("bytesReceived", 0), None)
+        elif method == "input.fileDialogOpened":
+            self.choosers.put(params)
         elif method == "network.fetchError":
             self.add_request(params["request"]["request"], params["request"]["url"], None, 0,
                              params.get("errorText", "failed"))
@@ -255,6 +262,18 @@ class FirefoxTab(engines.ActionsTab):
 
     def bring_to_front(self):
         self.send("browsingContext.activate")
+
+    def choose_file(self, x, y, path):
+        self.click(x, y)
+        try:
+            chooser = self.choosers.get(timeout=10)
+        except queue.Empty:
+            raise engines.BrowserError(f"no file chooser opened by a click at ({x}, {y})") from None
+        self.send("input.setFiles", {"element": chooser["element"], "files": [path]})
+
+    def save_downloads_in(self, folder):
+        self.browser.send("browser.setDownloadBehavior", {
+            "downloadBehavior": {"type": "allowed", "destinationFolder": folder}})
 
     def close(self):
         self.browser._tabs.pop(self.context, None)

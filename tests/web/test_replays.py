@@ -104,8 +104,6 @@ class Replays(BrowserTestCase):
 
     def test_a_file_that_is_no_replay_is_told_and_the_game_goes_on(self):
         art = self.art()
-        page = PageGame(self, "refused")
-        page.wait_title(art)
         header = b"MOONRPLY" + (1).to_bytes(2, "little") + bytes([5]) + b"1.0.0"
         for name, data, why in (
                 ("notes.rpl", b"not a replay\n", "not a replay (it does not begin with MOONRPLY)"),
@@ -115,16 +113,19 @@ class Replays(BrowserTestCase):
                 ("past.rpl", header + (5).to_bytes(4, "little") + (1).to_bytes(4, "little") + bytes([0, 9]) +
                  bytes(4), "run 1 of 9 frames runs past the file's 5 frames")):
             with self.subTest(file=name):
+                # A page each: Firefox answers one file chooser a page.
+                page = PageGame(self, "refused-" + name.split(".")[0])
+                page.wait_title(art)
                 path = os.path.join(self.scratch, name)
                 with open(path, "wb") as f:
                     f.write(data)
                 choose_replay(page, path)
                 told = f"The file {name} is not a replay Moonline can play ({why})."
                 wait_for(lambda: told in page.lines(), 5, f"the page saying {told!r}: {page.lines()}")
-        page.wait_scene(art, Scene("title", score=0), 5)
-        self.assertEqual(page.count_log(START_UP), 1, "the game started anew")
-        self.assertEqual(page.count_log(r": the game ends$"), 0)
-
+                page.wait_scene(art, Scene("title", score=0), 5)
+                self.assertEqual(page.count_log(START_UP), 1, "the game started anew")
+                self.assertEqual(page.count_log(r": the game ends$"), 0)
+                page.finish()
 
 if __name__ == "__main__":
     unittest.main()
