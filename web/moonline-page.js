@@ -341,20 +341,13 @@
   };
 
   // The game's code, fetched from the start, streams into the compiler once
-  // the game's script asks for it; compiled, it is kept for a game started
-  // anew (to watch a replay).
+  // the game's script asks for it.
   const gameCode = fetchCounted('moonline.wasm');
   gameCode.catch(() => {});
-  let compiledGame = null;
   function instantiateGame(imports, receive) {
-    const instantiated = compiledGame ?
-      WebAssembly.instantiate(compiledGame, imports).then(instance => ({ instance, module: compiledGame })) :
-      gameCode.then(response => WebAssembly.instantiateStreaming(response, imports));
-    instantiated
-      .then(result => {
-        compiledGame = result.module;
-        receive(result.instance, result.module);
-      })
+    gameCode
+      .then(response => WebAssembly.instantiateStreaming(response, imports))
+      .then(result => receive(result.instance, result.module))
       .catch(error => fail('the game (moonline.wasm)', error.message || String(error)));
     return {};
   }
@@ -374,17 +367,9 @@
     });
   }
 
-  // A replay to watch goes into the game's file system before it starts,
-  // where the game reads it (Module.moonlineReplayPath).
-  function loadReplay(game) {
-    if (game.moonlineReplay) {
-      game.FS.writeFile(game.moonlineReplayPath, game.moonlineReplay.bytes);
-    }
-  }
-
   // -- the game's log, read for what the player should know -------------------
 
-  function logLine(game, line) {
+  function logLine(line) {
     const replay = game.moonlineReplay;
     let match;
     if (replay && /^replay: playing \d+ games in \d+ frames/.test(line)) {
@@ -463,44 +448,36 @@
     }, { capture: true });
   }
 
-  // The running game's module: the page's first, or the one started anew
-  // for a replay. `replay`, when given, is the file to watch: { name, bytes }.
-  let game = null;
-  function startGame(replay) {
-    const config = {
-      canvas,
-      instantiateWasm: instantiateGame,
-      moonlineSynthLibrary: synthLibrary,
-      soundFontReady: soundFont,
-      moonlineSoundFont: soundFont,
-      moonlineSoundFontName: soundFontFile,
-      moonlineLogLine: line => logLine(config, line),
-      moonlineReplayRefused: why => tell('replay', 'The replay ' + replay.name + ' could not be watched (' + why + ').'),
-      preRun: [loadAssets, loadReplay],
-      onRuntimeInitialized: () => {
-        gameRunning = true;
-        replays.hidden = false;
-        showActivity();
-        showProgress();
-      },
-      onAbort: what => fail('the game stopped', String(what || 'an error')),
-      onExit: code => (config.moonlineNext ? startAnew(config.moonlineNext) : ended(config, code)),
-    };
-    if (replay) {
-      config.moonlineReplay = replay;
-      config.moonlineReplayPath = '/replay.rpl';
-    }
-    game = config;
-    createMoonline(config);
-  }
-  soundFont.then(bytes => game && game.soundFontArrived && game.soundFontArrived(bytes, ''),
-                 error => game && game.soundFontArrived && game.soundFontArrived(null, String(error.message || error)));
+  // The game's module. Module.moonlineReplay, while the player watches a
+  // replay, is the file's { name }.
+  const game = {
+    canvas,
+    instantiateWasm: instantiateGame,
+    moonlineSynthLibrary: synthLibrary,
+    soundFontReady: soundFont,
+    moonlineSoundFont: soundFont,
+    moonlineSoundFontName: soundFontFile,
+    moonlineLogLine: logLine,
+    moonlineReplayRefused: why => tell('replay', 'The replay ' + game.moonlineReplay.name +
+                                       ' could not be watched (' + why + ').'),
+    preRun: [loadAssets],
+    onRuntimeInitialized: () => {
+      gameRunning = true;
+      replays.hidden = false;
+      showActivity();
+      showProgress();
+    },
+    onAbort: what => fail('the game stopped', String(what || 'an error')),
+    onExit: code => ended(game, code),
+  };
+  soundFont.then(bytes => game.soundFontArrived && game.soundFontArrived(bytes, ''),
+                 error => game.soundFontArrived && game.soundFontArrived(null, String(error.message || error)));
 
   if (typeof WebAssembly !== 'object') {
     fail('this browser runs no WebAssembly', 'a current Chrome, Firefox or Safari does');
     return;
   }
-  loadScript('moonline.js', null).then(() => startGame(null))
+  loadScript('moonline.js', null).then(() => createMoonline(game))
     .catch(error => fail('the game (moonline.js)', error.message || String(error)));
   showProgress();
 
@@ -532,40 +509,32 @@
     setTimeout(() => URL.revokeObjectURL(link.href), 60000);
   }
 
-  // Watch replay: a file the player chooses, asked of the running game
-  // first, so that a file it cannot play leaves the game as it was. One it
-  // can ends the running game (as its close box would) and starts the game
-  // anew, from its first frame, with the file's keys.
-  const replayPath = '/chosen.rpl';
+  // Watch replay: a file the player chooses, asked of the game first, so
+  // that a file it cannot play leaves the game as it was. One it can ends
+  // the game under way (as its close box would), and the game starts again
+  // from its first frame with the file's keys.
+  const chosenPath = '/chosen.rpl';
+  const replayPath = '/replay.rpl';
   const mostReplayBytes = 64 * 1024 * 1024;  // as the game's own reader takes
   function watchReplay(name, bytes) {
     if (!gameRunning) {
       return;
     }
-    const running = game;
-    running.FS.writeFile(replayPath, bytes);
-    running.moonlineChosenReplay = replayPath;
-    const playable = running._moonline_replay_playable();
-    running.FS.unlink(replayPath);
+    game.FS.writeFile(chosenPath, bytes);
+    game.moonlineChosenReplay = chosenPath;
+    const playable = game._moonline_replay_playable();
     if (!playable) {
-      tell('replay', 'The file ' + name + ' is not a replay Moonline can play (' +
-           running.moonlineReplayRefusal + ').');
+      game.FS.unlink(chosenPath);
+      tell('replay', 'The file ' + name + ' is not a replay Moonline can play (' + game.moonlineReplayRefusal + ').');
       return;
     }
+    game.FS.rename(chosenPath, replayPath);
     tell('replay', 'Starting the replay ' + name + ' …');
     tell('replay-differs', '');
-    running.moonlineNext = { name, bytes };
-    running.moonlineEndAsked = 'the page, to watch the replay ' + name;
-  }
-
-  // The new game starts once the last has let go of the one-copy lock (a
-  // Web Lock the browser frees a moment after the game lets go of it), or
-  // after a few seconds in any case.
-  function startAnew(replay) {
-    gameRunning = false;
-    const lockFree = navigator.locks ? navigator.locks.request('Moonline.OneCopyAtATime', () => {}) : null;
-    Promise.race([lockFree, new Promise(resolve => setTimeout(resolve, 3000))]).catch(() => {})
-      .then(() => startGame(replay));
+    game.moonlineReplay = { name };
+    game.moonlineReplayPath = replayPath;
+    game.moonlineAnotherGame = true;
+    game.moonlineEndAsked = 'the page, to watch the replay ' + name;
   }
 
   saveReplayButton.addEventListener('mousedown', event => event.preventDefault());
@@ -615,7 +584,7 @@
   stage.addEventListener('pointerdown', takeFocus, { capture: true });
 
   function audioContexts() {
-    const sdl = game && game.SDL2;
+    const sdl = game.SDL2;
     return sdl && sdl.audioContext ? [sdl.audioContext] : [];
   }
 

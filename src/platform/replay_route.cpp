@@ -187,6 +187,9 @@ int CheckReplayFile(const std::string& path)
 
 bool StartReplayRoutes(const ReplayOptions& options, std::string* why)
 {
+    // Each game run from its start is a session of its own (the page runs
+    // one after another).
+    routes = Routes{};
     if (!options.replay.empty()) {
         if (!ReadReplayFile(options.replay, &routes.played, why)) {
             *why = options.replay + ": " + *why;

@@ -16,8 +16,9 @@ bool ReadReplayFile(const std::string& path, Replay* replay, std::string* why);
 // the process's exit code (0 all agree, 1 not, 2 not a replay or damaged).
 int CheckReplayFile(const std::string& path);
 
-// Readies --record and --replay before the game starts: the replay read,
-// the record's path found usable. False with the reason in *why.
+// Readies --record and --replay before the game starts, anew for each run
+// of the game: the replay read, the record's path found usable. False with
+// the reason in *why.
 bool StartReplayRoutes(const ReplayOptions& options, std::string* why);
 
 // The session recorded so far, as a replay's bytes: its whole frames and

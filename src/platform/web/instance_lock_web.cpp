@@ -27,8 +27,14 @@ EM_ASYNC_JS(int, moonline_take_tab_lock, (), {
         Module['moonlineTabLockError'] = 'this browser has no Web Locks';
         return -1;
     }
+    // The game this page ran before (the page starts it again to watch a
+    // replay) let go of the lock; the browser frees it a moment later.
+    const before = Module['moonlineTabLockGone'];
+    if (before) {
+        await before;
+    }
     return await new Promise(resolve => {
-        navigator.locks.request('Moonline.OneCopyAtATime', {ifAvailable: true}, lock => {
+        Module['moonlineTabLockGone'] = navigator.locks.request('Moonline.OneCopyAtATime', {ifAvailable: true}, lock => {
             if (!lock) {
                 Module['moonlineAnotherTab'] = true;
                 resolve(0);

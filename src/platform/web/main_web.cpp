@@ -1,5 +1,6 @@
 // The process entry in the browser: ready the page's replays, run the game
-// and hand its result back as the exit code.
+// and hand its result back as the exit code; or, when the page ended the
+// game to watch a replay, run it again from its start, with the replay.
 #include <cstdlib>
 
 #include "platform.h"
@@ -7,9 +8,14 @@
 
 int main()
 {
-    StartPageReplays();
-    // main has long returned to the page by the time the game ends (its
-    // first wait unwound it): the end and its code reach the page through
-    // exit().
-    std::exit(WinMain());
+    for (;;) {
+        StartPageReplays();
+        const int result = WinMain();
+        if (!AnotherGameAsked()) {
+            // main has long returned to the page by the time the game ends
+            // (its first wait unwound it): the end and its code reach the
+            // page through exit().
+            std::exit(result);
+        }
+    }
 }
