@@ -66,7 +66,7 @@ class Replays(BrowserTestCase):
         choose_replay(page, path)
         page.wait_log(r"^the page, to watch the replay linux\.rpl: the game ends$", 10)
         page.wait_log(rf"^replay: playing 1 games in {len(file_keys)} frames, recorded by moonline ", 20)
-        self.assertEqual(page.count_log(START_UP), 2, "the game did not start anew")
+        wait_for(lambda: page.count_log(START_UP) == 2, 10, "the game's start-up again")
         page.activate()
         wait_for(lambda: "Watching the replay linux.rpl" in page.lines(), 5, "the page saying it plays the replay")
         started = page.now()
