@@ -4,6 +4,7 @@
 // it asks for the session so far when the player saves it.
 #include "web/replay_page.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
