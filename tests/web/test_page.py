@@ -17,8 +17,9 @@ from waiting import wait_for
 BOTTOM_SCENE = Scene("gameover", score=440, hp=0, cells=straight_line(440))
 AUDIBLE = 0.005  # loudness (RMS of a block) above which the tune is heard
 
-CANVAS_BOX = ("(() => { const r = document.getElementById('canvas').getBoundingClientRect();"
-              " return [r.x, r.y, r.width, r.height]; })()")
+# The canvas's box; null while the page has no canvas yet.
+CANVAS_BOX = ("(c => c ? (r => [r.x, r.y, r.width, r.height])(c.getBoundingClientRect()) : null)"
+              "(document.getElementById('canvas'))")
 
 
 class PageGame(BrowserGame):
@@ -62,9 +63,10 @@ class PageGame(BrowserGame):
         return self.wait_scene(art, Scene("title", score=0), 20)
 
     def game_frame(self):
-        """The game's frame as the page shows it, whatever its scale."""
+        """The game's frame as the page shows it, whatever its scale; None
+        while the page has no canvas yet."""
         box = self.canvas_box()
-        return Frame.from_bytes(self.tab.screenshot(tuple(int(v) for v in box)))
+        return box and Frame.from_bytes(self.tab.screenshot(tuple(int(v) for v in box)))
 
 
 def throttled(bytes_a_second):
@@ -170,7 +172,8 @@ class Loading(BrowserTestCase):
     def test_the_status_line_says_the_sound_is_loading_while_the_title_shows(self):
         art = self.art()
         page = PageGame(self, "early-title", hold_back=".sf2")
-        wait_for(lambda: ScreenTeller(art).is_title(page.game_frame()), 60, "the title", interval=0.2)
+        wait_for(lambda: (lambda frame: frame and ScreenTeller(art).is_title(frame))(page.game_frame()), 60,
+                 "the title", interval=0.2)
         self.assertNotRegex(page.log(), r"(?m)^soundfont ")
         self.assertIn("sound: loading", page.lines())
         page.release_held()

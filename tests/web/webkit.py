@@ -194,9 +194,18 @@ class WebKitTab(engines.ActionsTab):
         raise engines.BrowserError("WebKitWebDriver does not tell the page's requests")
 
     def evaluate(self, expression):
-        # A script's promise is awaited.
-        return json.loads(self.send("POST", "/execute/sync", {"script": "return " + engines.as_json(expression),
-                                                              "args": []}))
+        """As the other engines do: a script's promise is awaited, and one
+        asked while the tab goes to a new page is asked again of the new one."""
+        deadline = time.monotonic() + 10
+        while True:
+            try:
+                return json.loads(self.send("POST", "/execute/sync",
+                                            {"script": "return " + engines.as_json(expression), "args": []}))
+            except engines.BrowserError as error:
+                if time.monotonic() > deadline or not any(
+                        gone in str(error) for gone in ("no such frame", "before the unload event")):
+                    raise
+                time.sleep(0.05)
 
     def perform(self, *sources):
         self.send("POST", "/actions", {"actions": list(sources)})
