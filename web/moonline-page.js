@@ -533,7 +533,6 @@
     tell('replay-differs', '');
     game.moonlineReplay = { name };
     game.moonlineReplayPath = replayPath;
-    game.moonlineAnotherGame = true;
     game.moonlineEndAsked = 'the page, to watch the replay ' + name;
   }
 

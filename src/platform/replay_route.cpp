@@ -55,7 +55,7 @@ struct Routes {
 
     bool recording = false;
     std::string recordPath;
-    Replay recorded;
+    Replay recorded;  // the frames so far; the games are the watch's (RecordedSoFar)
     std::uint8_t keysRead = 0;  // this frame's, as the game read them
 
     bool replaying = false;
@@ -112,14 +112,28 @@ void FileKeysOver()
     }
 }
 
+// The session recorded so far: its whole frames, and the games that ended
+// within them. Mid-frame, the frame under way is not kept yet, nor a game it
+// ended; once the loop has ended, every frame and game is.
+Replay RecordedSoFar()
+{
+    Replay soFar = routes.recorded;
+    for (const ReplayGame& game : routes.watch.games) {
+        if (game.endFrame <= soFar.frames) {
+            soFar.games.push_back(game);
+        }
+    }
+    return soFar;
+}
+
 void SaveRecording()
 {
-    routes.recorded.games = routes.watch.games;
-    const std::vector<std::uint8_t> bytes = WriteReplay(routes.recorded);
+    const Replay recorded = RecordedSoFar();
+    const std::vector<std::uint8_t> bytes = WriteReplay(recorded);
     std::string why;
     if (SaveReplayFile(routes.recordPath, bytes, &why)) {
-        LogLine("replay: %s saved (%u frames, %zu games, %zu bytes)", routes.recordPath.c_str(),
-                routes.recorded.frames, routes.recorded.games.size(), bytes.size());
+        LogLine("replay: %s saved (%u frames, %zu games, %zu bytes)", routes.recordPath.c_str(), recorded.frames,
+                recorded.games.size(), bytes.size());
     } else {
         LogLine("replay: %s not saved (%s)", routes.recordPath.c_str(), why.c_str());
         std::fprintf(stderr, "moonline: replay %s not saved (%s)\n", routes.recordPath.c_str(), why.c_str());
@@ -156,17 +170,7 @@ std::vector<std::uint8_t> SessionReplaySoFar()
     if (!routes.recording) {
         return {};
     }
-    // Mid-frame, the frame under way is not kept yet, nor a game it ended.
-    Replay soFar;
-    soFar.gameVersion = routes.recorded.gameVersion;
-    soFar.frames = routes.recorded.frames;
-    soFar.runs = routes.recorded.runs;
-    for (const ReplayGame& game : routes.watch.games) {
-        if (game.endFrame <= soFar.frames) {
-            soFar.games.push_back(game);
-        }
-    }
-    return WriteReplay(soFar);
+    return WriteReplay(RecordedSoFar());
 }
 
 int CheckReplayFile(const std::string& path)

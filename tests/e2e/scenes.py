@@ -28,6 +28,23 @@ from waiting import WAIT_SCALE, wait_for
 # head lies on row 440, and every step scored a point.
 BOTTOM_SCENE = Scene("gameover", score=440, hp=0, cells=straight_line(440))
 
+
+def record_a_down_game(test, recorded):
+    """In a Linux game started with --record, a replay to play on another
+    build: a Down game to the bottom of the moon, its game-over screen left
+    for the title, the window closed and the replay saved. Gives that screen
+    and the title."""
+    recorded.wait_window()
+    recorded.start_a_game("Down")
+    over = recorded.wait_scene(test.art(), BOTTOM_SCENE, 20)
+    recorded.keyup("Down")
+    time.sleep(2)  # the game-over screen stands long enough to be seen in the replay
+    recorded.hold_until("Return", lambda: differing_pixels(recorded.screenshot(), over) > 0, 10, "the title")
+    title = recorded.screenshot()
+    test.close_and_expect_exit(recorded)
+    recorded.wait_log(r"^replay: .* saved \(\d+ frames, 1 games")
+    return over, title
+
 # Sixty frames a second, one step a frame, on every build.
 FRAME_RATE = (59, 61)
 

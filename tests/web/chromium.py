@@ -11,7 +11,6 @@ replies and events to descriptor 4, each message JSON ending in a NUL byte.
 import base64
 import json
 import os
-import queue
 import shutil
 import subprocess
 import tempfile
@@ -191,7 +190,6 @@ class Tab(engines.Tab):
         self.browser = browser
         self.target = target
         self.session = session
-        self.choosers = queue.Queue()
         browser.listen(self._event)
 
     def _event(self, event):
@@ -255,18 +253,10 @@ class Tab(engines.Tab):
         """The value of a JavaScript expression in the page (awaited when it
         is a promise). Asked while the tab goes to a new page, it is asked
         again of the new one."""
-        deadline = time.monotonic() + 10
-        while True:
-            try:
-                result = self.send("Runtime.evaluate", {"expression": expression, "returnByValue": True,
-                                                        "awaitPromise": True})
-                break
-            except ChromiumError as error:
-                if time.monotonic() > deadline or not any(
-                        gone in str(error) for gone in ("navigated or closed", "Cannot find context",
-                                                        "Execution context was destroyed")):
-                    raise
-                time.sleep(0.05)
+        result = self.asked_again_while_leaving(
+            lambda: self.send("Runtime.evaluate", {"expression": expression, "returnByValue": True,
+                                                   "awaitPromise": True}),
+            ("navigated or closed", "Cannot find context", "Execution context was destroyed"))
         if "exceptionDetails" in result:
             raise ChromiumError(f"{expression}: {result['exceptionDetails'].get('text')}")
         return result["result"].get("value")
@@ -341,11 +331,7 @@ class Tab(engines.Tab):
         the file at path."""
         self.send("Page.setInterceptFileChooserDialog", {"enabled": True})
         try:
-            self.click(x, y)
-            try:
-                chooser = self.choosers.get(timeout=10)
-            except queue.Empty:
-                raise ChromiumError(f"no file chooser opened by a click at ({x}, {y})") from None
+            chooser = self.click_for_file_chooser(x, y)
             self.send("DOM.setFileInputFiles", {"files": [path], "backendNodeId": chooser["backendNodeId"]})
         finally:
             self.send("Page.setInterceptFileChooserDialog", {"enabled": False})

@@ -15,7 +15,9 @@ firefox or webkit.
 """
 
 import os
+import queue
 import threading
+import time
 
 
 class BrowserError(RuntimeError):
@@ -107,6 +109,7 @@ class Tab:
         self.errors = []  # console errors, uncaught exceptions, the browser's own error lines
         self.requests = {}  # request id: {"url", "status", "bytes", "from_worker", "failed"}
         self._console_lock = threading.Lock()
+        self.choosers = queue.Queue()  # the file choosers the engine told of, as it told them
 
     def add_console_line(self, text, at, error=None):
         with self._console_lock:
@@ -135,6 +138,27 @@ class Tab:
             return [(r["url"], r["failed"] or r["status"]) for r in self.requests.values()
                     if r["failed"] or (r["status"] or 0) >= 400]
 
+
+    def asked_again_while_leaving(self, ask, leaving):
+        """ask()'s answer. Asked while the tab goes to a new page, it fails
+        with an error that names one of `leaving` (the engine's words for a
+        page that is going), and is asked again of the new one."""
+        deadline = time.monotonic() + 10
+        while True:
+            try:
+                return ask()
+            except BrowserError as error:
+                if time.monotonic() > deadline or not any(words in str(error) for words in leaving):
+                    raise
+                time.sleep(0.05)
+
+    def click_for_file_chooser(self, x, y):
+        """A left click at (x, y), and the file chooser it opened."""
+        self.click(x, y)
+        try:
+            return self.choosers.get(timeout=10)
+        except queue.Empty:
+            raise BrowserError(f"no file chooser opened by a click at ({x}, {y})") from None
 
     # -- what each engine does its own way ------------------------------------
 

@@ -8,7 +8,6 @@ sends its events as JSON messages over one WebSocket."""
 import base64
 import json
 import os
-import queue
 import re
 import shutil
 import subprocess
@@ -188,7 +187,6 @@ class FirefoxTab(engines.ActionsTab):
         self.browser = browser
         self.context = context
         self._scripts = []
-        self.choosers = queue.Queue()
 
     def event(self, method, params):
         if method == "log.entryAdded":
@@ -264,11 +262,7 @@ class FirefoxTab(engines.ActionsTab):
         self.send("browsingContext.activate")
 
     def choose_file(self, x, y, path):
-        self.click(x, y)
-        try:
-            chooser = self.choosers.get(timeout=10)
-        except queue.Empty:
-            raise engines.BrowserError(f"no file chooser opened by a click at ({x}, {y})") from None
+        chooser = self.click_for_file_chooser(x, y)
         self.send("input.setFiles", {"element": chooser["element"], "files": [path]})
 
     def save_downloads_in(self, folder):

@@ -7,7 +7,6 @@ is told, the game going on as it was."""
 import glob
 import os
 import subprocess
-import time
 import unittest
 
 import numpy as np
@@ -16,7 +15,7 @@ from browser import BrowserTestCase
 from harness import MOONLINE, Game
 from replay_format import read_replay
 from pictures import Scene
-from scenes import AUDIBLE, BOTTOM_SCENE
+from scenes import AUDIBLE, BOTTOM_SCENE, record_a_down_game
 from test_page import PageGame
 from waiting import wait_for
 
@@ -38,27 +37,10 @@ def choose_replay(page, path):
 
 class Replays(BrowserTestCase):
 
-    def record_on_linux(self, path):
-        """A Down game to the bottom of the moon, its game-over screen left
-        for the title, the window closed: that screen and the title."""
-        art = self.art()
-        recorded = Game(self, "recorded", args=["--record", path])
-        recorded.wait_window()
-        recorded.start_a_game("Down")
-        over = recorded.wait_scene(art, BOTTOM_SCENE, 20)
-        recorded.keyup("Down")
-        time.sleep(2)  # the game-over screen stands long enough to be seen in the replay
-        recorded.hold_until("Return", lambda: not np.array_equal(recorded.screenshot().rgb, over.rgb), 10,
-                            "the title")
-        title = recorded.screenshot()
-        self.close_and_expect_exit(recorded)
-        recorded.wait_log(r"^replay: .* saved \(\d+ frames, 1 games")
-        return over, title
-
     def test_a_linux_replay_plays_to_the_same_frames_and_the_saved_session_checks_on_linux(self):
         art = self.art()
         path = os.path.join(self.scratch, "linux.rpl")
-        over, title = self.record_on_linux(path)
+        over, title = record_a_down_game(self, Game(self, "recorded", args=["--record", path]))
         _, file_keys, file_games = read_replay(path)
 
         page = PageGame(self, "watch")

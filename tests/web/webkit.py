@@ -196,16 +196,10 @@ class WebKitTab(engines.ActionsTab):
     def evaluate(self, expression):
         """As the other engines do: a script's promise is awaited, and one
         asked while the tab goes to a new page is asked again of the new one."""
-        deadline = time.monotonic() + 10
-        while True:
-            try:
-                return json.loads(self.send("POST", "/execute/sync",
-                                            {"script": "return " + engines.as_json(expression), "args": []}))
-            except engines.BrowserError as error:
-                if time.monotonic() > deadline or not any(
-                        gone in str(error) for gone in ("no such frame", "before the unload event")):
-                    raise
-                time.sleep(0.05)
+        return json.loads(self.asked_again_while_leaving(
+            lambda: self.send("POST", "/execute/sync", {"script": "return " + engines.as_json(expression),
+                                                        "args": []}),
+            ("no such frame", "before the unload event")))
 
     def perform(self, *sources):
         self.send("POST", "/actions", {"actions": list(sources)})

@@ -14,7 +14,7 @@ from builds import WINDOWS
 from harness import MOONLINE, ScreenshotFailed, wait_for
 from pictures import Scene, line_rows
 from scaled_checks import BAD_OPTIONS, USAGE, check_full_screen, check_scaled_window, print_title_intervals
-from scenes import BOTTOM_SCENE, plays
+from scenes import BOTTOM_SCENE, plays, record_a_down_game
 from wine import BOX_READER, LINUX_GAME, LinuxGame, WINE_RUN, WineTestCase, set_log_pixels, stop_wineserver
 
 
@@ -169,19 +169,8 @@ class WineReplay(WineTestCase):
     def test_a_linux_replay_plays_to_the_same_frames_under_wine(self):
         if not LINUX_GAME:
             self.skipTest("no Linux build to record with")
-        art = self.art()
         path = os.path.join(self.scratch, "linux.rpl")
-        recorded = LinuxGame(self, "recorded", args=["--record", path])
-        recorded.wait_window()
-        recorded.start_a_game("Down")
-        over = recorded.wait_scene(art, BOTTOM_SCENE, 20)
-        recorded.keyup("Down")
-        time.sleep(2)  # the game-over screen stands long enough to be seen in the replay
-        recorded.hold_until("Return", lambda: not np.array_equal(recorded.screenshot().rgb, over.rgb), 10,
-                            "the title")
-        title = recorded.screenshot()
-        self.close_and_expect_exit(recorded)
-        recorded.wait_log(r"^replay: .* saved \(\d+ frames, 1 games")
+        over, title = record_a_down_game(self, LinuxGame(self, "recorded", args=["--record", path]))
 
         windows_path = "Z:" + path.replace("/", "\\")
         check = subprocess.run([WINE_RUN, MOONLINE, "--check-replay", windows_path], capture_output=True,

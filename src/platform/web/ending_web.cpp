@@ -1,16 +1,25 @@
 // The ways out from outside the game, on the page: it has no signals and no
 // display to lose, and ends with its tab, or when the page asks it to
 // (Module.moonlineEndAsked, why: a replay chosen to watch), as the close box
-// would.
+// would; the ask is this file's, taken back here (page_end.h).
 #include "ending.h"
 
 #include <string>
 
+#include <emscripten.h>
+
 #include "web/browser.h"
+#include "web/page_end.h"
 
 namespace {
 
 std::string askedBy;
+
+// clang-format off
+EM_JS(void, moonline_forget_end_asked, (), {
+    delete Module['moonlineEndAsked'];
+});
+// clang-format on
 
 }  // namespace
 
@@ -22,6 +31,14 @@ const char* EndingSignal()
 {
     askedBy = PageText("moonlineEndAsked", "");
     return askedBy.empty() ? nullptr : askedBy.c_str();
+}
+
+bool TakeBackThePagesAskToEnd()
+{
+    const bool asked = !PageText("moonlineEndAsked", "").empty();
+    moonline_forget_end_asked();
+    askedBy.clear();
+    return asked;
 }
 
 void WatchDisplay() {}

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform.h"
+#include "web/page_end.h"
 #include "web/replay_page.h"
 
 int main()
@@ -11,7 +12,7 @@ int main()
     for (;;) {
         StartPageReplays();
         const int result = WinMain();
-        if (!AnotherGameAsked()) {
+        if (!TakeBackThePagesAskToEnd()) {
             // main has long returned to the page by the time the game ends
             // (its first wait unwound it): the end and its code reach the
             // page through exit().

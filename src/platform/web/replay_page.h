@@ -7,7 +7,3 @@
 // page wrote into the game's file system) played. A replay that cannot be
 // played is told to the page, and the game starts without it.
 void StartPageReplays();
-
-// True, once, when the page ended the game (Module.moonlineEndAsked) to
-// start it again with the replay it has chosen, and the ask is taken back.
-bool AnotherGameAsked();

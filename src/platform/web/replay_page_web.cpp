@@ -26,13 +26,6 @@ EM_JS(void, moonline_hand_replay_to_page, (const std::uint8_t* bytes, std::size_
     }
 });
 
-EM_JS(int, moonline_take_another_game, (), {
-    const asked = Module['moonlineAnotherGame'];
-    delete Module['moonlineAnotherGame'];
-    delete Module['moonlineEndAsked'];
-    return asked ? 1 : 0;
-});
-
 EM_JS(void, moonline_leave_refusal, (const char* why), {
     Module['moonlineReplayRefusal'] = UTF8ToString(why);
 });
@@ -59,11 +52,6 @@ void StartPageReplays()
     moonline_tell_page_replay_refused(why.c_str());
     options.replay.clear();
     StartReplayRoutes(options, &why);
-}
-
-bool AnotherGameAsked()
-{
-    return moonline_take_another_game() != 0;
 }
 
 // Whether the file the page wrote at Module.moonlineChosenReplay is a
