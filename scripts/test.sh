@@ -20,13 +20,28 @@ fuzz_seconds=${MOONLINE_FUZZ_SECONDS:-60}
 
 passed=0
 failed=0
+# What failed, a line each, named again just before the last line: the end
+# of a long run's output is what is read first.
+failures=()
 summary() {
+  if [ "${#failures[@]}" -gt 0 ]; then
+    echo "what failed:"
+    printf '  %s\n' "${failures[@]}"
+  fi
   echo "tests: $passed passed, $failed failed"
   [ "$failed" -eq 0 ]
 }
 
+# One failure that is not a test of ctest's: told on stderr and named again
+# at the end.
+fail() {
+  echo "$1" >&2
+  failures+=("$1")
+  failed=$((failed + 1))
+}
+
 if ! scripts/install-deps.sh test; then
-  failed=1
+  fail "install-deps: the packages the tests need are not all there"
   summary || exit 1
 fi
 
@@ -36,14 +51,17 @@ count_ctest() {
   local name=$1 log=$2 line
   line=$(grep -Eo '[0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
   if [ -z "$line" ]; then
-    echo "$name: ctest gave no result" >&2
-    failed=$((failed + 1))
+    fail "$name: ctest gave no result"
     return
   fi
-  local failures total
-  read -r failures _ _ _ _ total <<<"$line"
-  passed=$((passed + total - failures))
-  failed=$((failed + failures))
+  local failing total test
+  read -r failing _ _ _ _ total <<<"$line"
+  passed=$((passed + total - failing))
+  failed=$((failed + failing))
+  # ctest names each failed test after "The following tests FAILED:".
+  while read -r test; do
+    failures+=("$name: $test")
+  done < <(sed -n '/^The following tests FAILED:/,/^[^[:space:]]/s/^[[:space:]]\+[0-9]\+ - //p' "$log")
 }
 
 # One stage: configure and build all of dir (a broken build counts as one
@@ -57,8 +75,7 @@ build_and_test() {
   shift 2
   echo "== $name: building in $dir"
   if ! cmake -S . -B "$dir" "$@" || ! cmake --build "$dir" -j"$jobs"; then
-    echo "$name: the build failed" >&2
-    failed=$((failed + 1))
+    fail "$name: the build failed"
     return
   fi
   echo "== $name: running the tests"
@@ -95,8 +112,7 @@ if cc -shared -fPIC -O2 -Wall -Wextra -Werror -o "$keep_loaded" tests/sanitizer/
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOONLINE_SANITIZE=address,undefined -DMOONLINE_WERROR=ON \
     -DMOONLINE_TESTS=ON -DMOONLINE_BENCH=OFF
 else
-  echo "sanitizers: cannot build $keep_loaded" >&2
-  failed=$((failed + 1))
+  fail "sanitizers: cannot build $keep_loaded"
 fi
 
 # 2b. The code that starts threads, under ThreadSanitizer: the unit tests
@@ -132,8 +148,7 @@ if cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOONLINE_SANITIZ
     -R '^e2e\.tune$' 2>&1 | tee build-tsan/ctest-game.log || true
   count_ctest "threads (the game)" build-tsan/ctest-game.log
 else
-  echo "threads: the build failed" >&2
-  failed=$((failed + 1))
+  fail "threads: the build failed"
 fi
 
 # 3. A bounded fuzzing run of the image loader, the drawing core, the music
@@ -203,14 +218,14 @@ if cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOONLINE_WERROR=
       ls -l "$found" >&2 || true
       # shellcheck disable=SC2086
       grep -h -A3 "^fuzz_$fuzzer:\|ERROR:\|runtime error" $logs >&2 || true
+      failures+=("fuzzing: fuzz_$fuzzer (what broke it is in $found/)")
       failed=$((failed + 1))
     fi
     # shellcheck disable=SC2086
     tail -q -n 1 $logs 2>/dev/null || true
   done
 else
-  echo "fuzzing: the build failed" >&2
-  failed=$((failed + 1))
+  fail "fuzzing: the build failed"
 fi
 
 # 4. The whole suite built as a player or a distribution builds the game:
@@ -229,8 +244,7 @@ cross_stage() {
   shift 4
   echo "== $name: building in $dir"
   if ! MOONLINE_JOBS=$jobs MOONLINE_WERROR=ON "$script"; then
-    echo "$name: the build failed" >&2
-    failed=$((failed + 1))
+    fail "$name: the build failed"
     return
   fi
   echo "== $name: running the tests $where"
