@@ -214,12 +214,10 @@ if cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOONLINE_WERROR=
     if wait "$pid"; then
       passed=$((passed + 1))
     else
-      echo "fuzzing: fuzz_$fuzzer failed; what broke it is in $found/:" >&2
+      fail "fuzzing: fuzz_$fuzzer failed; what broke it is in $found/"
       ls -l "$found" >&2 || true
       # shellcheck disable=SC2086
       grep -h -A3 "^fuzz_$fuzzer:\|ERROR:\|runtime error" $logs >&2 || true
-      failures+=("fuzzing: fuzz_$fuzzer (what broke it is in $found/)")
-      failed=$((failed + 1))
     fi
     # shellcheck disable=SC2086
     tail -q -n 1 $logs 2>/dev/null || true

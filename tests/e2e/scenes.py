@@ -28,6 +28,17 @@ from waiting import WAIT_SCALE, wait_for
 # head lies on row 440, and every step scored a point.
 BOTTOM_SCENE = Scene("gameover", score=440, hp=0, cells=straight_line(440))
 
+# Sixty frames a second, one step a frame, on every build.
+FRAME_RATE = (59, 61)
+
+# The quietest tenth of a second of the tune is far louder than this (RMS).
+AUDIBLE = 0.005
+
+WINDOW_CLOSED = r"^window closed$"
+SHUTDOWN = r"^shutdown$"
+HOLDS = r"^window inactive: the game holds$"
+GOES_ON = r"^window active: the game goes on$"
+
 
 def record_a_down_game(test, recorded):
     """In a Linux game started with --record, a replay to play on another
@@ -45,16 +56,6 @@ def record_a_down_game(test, recorded):
     recorded.wait_log(r"^replay: .* saved \(\d+ frames, 1 games")
     return over, title
 
-# Sixty frames a second, one step a frame, on every build.
-FRAME_RATE = (59, 61)
-
-# The quietest tenth of a second of the tune is far louder than this (RMS).
-AUDIBLE = 0.005
-
-WINDOW_CLOSED = r"^window closed$"
-SHUTDOWN = r"^shutdown$"
-HOLDS = r"^window inactive: the game holds$"
-GOES_ON = r"^window active: the game goes on$"
 
 
 def matches_play(frame, art):

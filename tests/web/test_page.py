@@ -68,6 +68,11 @@ class PageGame(BrowserGame):
         box = self.canvas_box()
         return box and Frame.from_bytes(self.tab.screenshot(tuple(int(v) for v in box)))
 
+    def shows_title(self, art):
+        """The page shows the game's title (and has a canvas to show it in)."""
+        frame = self.game_frame()
+        return frame is not None and ScreenTeller(art).is_title(frame)
+
 
 def throttled(bytes_a_second):
     return lambda tab: tab.emulate_network(bytes_a_second, latency_ms=20)
@@ -157,7 +162,7 @@ class Loading(BrowserTestCase):
             text = page.lines()
             if not seen or seen[-1] != text:
                 seen.append(text)
-            return "soundfont TimGM6mb.sf2: loaded" in page.log() and ScreenTeller(art).is_title(page.game_frame())
+            return "soundfont TimGM6mb.sf2: loaded" in page.log() and page.shows_title(art)
 
         wait_for(title_shown, 60, "the title with the soundfont loaded", interval=0.2)
         print(f"\nat 1 MB/s: the title with its soundfont {time.monotonic() - started:.1f} s after the load began")
@@ -172,8 +177,7 @@ class Loading(BrowserTestCase):
     def test_the_status_line_says_the_sound_is_loading_while_the_title_shows(self):
         art = self.art()
         page = PageGame(self, "early-title", hold_back=".sf2")
-        wait_for(lambda: (lambda frame: frame and ScreenTeller(art).is_title(frame))(page.game_frame()), 60,
-                 "the title", interval=0.2)
+        wait_for(lambda: page.shows_title(art), 60, "the title", interval=0.2)
         self.assertNotRegex(page.log(), r"(?m)^soundfont ")
         self.assertIn("sound: loading", page.lines())
         page.release_held()

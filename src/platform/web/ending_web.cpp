@@ -37,7 +37,6 @@ bool TakeBackThePagesAskToEnd()
 {
     const bool asked = !PageText("moonlineEndAsked", "").empty();
     moonline_forget_end_asked();
-    askedBy.clear();
     return asked;
 }
 
