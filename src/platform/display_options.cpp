@@ -214,7 +214,9 @@ FramePlace PlaceFrame(int width, int height)
     place.scale = std::max(1, LargestScaleWithin(width, height));
     place.width = ScreenWidth * place.scale;
     place.height = ScreenHeight * place.scale;
-    place.x = (width - place.width) / 2;
-    place.y = (height - place.height) / 2;
+    // Centred where it fits; an output smaller than the frame shows its
+    // top-left part.
+    place.x = std::max(0, (width - place.width) / 2);
+    place.y = std::max(0, (height - place.height) / 2);
     return place;
 }

@@ -48,7 +48,8 @@ int LargestScaleWithin(int width, int height);
 int ScaleForDpi(float dpi);
 
 // Where the frame lies in an output of width x height: at the largest scale
-// that fits (at least 1), centred.
+// that fits (at least 1), centred; in an output smaller than the frame, at
+// its top or left edge, the rest cut off.
 struct FramePlace {
     int x = 0;
     int y = 0;

@@ -41,25 +41,41 @@ int TakeFrameChanges(const std::uint32_t* frame, std::uint32_t* shown, FrameRect
     return count;
 }
 
-void CopyFrameScaled(const std::uint32_t* frame, const FrameRect& rect, int scale, std::uint32_t* to, int pitch,
-                     int left, int top, bool swapRedBlue)
+FrameRect CopyFrameScaled(const std::uint32_t* frame, const FrameRect& rect, int scale, const FrameTarget& to,
+                          int left, int top, bool swapRedBlue)
 {
-    for (int y = rect.y; y < rect.y + rect.height; ++y) {
-        const std::uint32_t* from = frame + y * ScreenWidth + rect.x;
-        std::uint32_t* first = to + static_cast<std::ptrdiff_t>(top + y * scale) * pitch + left + rect.x * scale;
-        std::uint32_t* out = first;
-        for (int x = 0; x < rect.width; ++x) {
-            std::uint32_t pixel = from[x];
+    // The squares' span in the target, cut to the target's own pixels.
+    const int fromX = left + rect.x * scale;
+    const int fromY = top + rect.y * scale;
+    const int x0 = std::max(0, fromX);
+    const int y0 = std::max(0, fromY);
+    const int x1 = std::min(to.width, fromX + rect.width * scale);
+    const int y1 = std::min(to.height, fromY + rect.height * scale);
+    if (x0 >= x1 || y0 >= y1) {
+        return FrameRect{};
+    }
+    const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * sizeof(std::uint32_t);
+    // Each frame row that reaches the target: its first target row drawn
+    // pixel by pixel, the rest of its square's rows copied from it.
+    for (int y = (y0 - top) / scale; y < ScreenHeight && top + y * scale < y1; ++y) {
+        const int rowStart = std::max(y0, top + y * scale);
+        const int rowEnd = std::min(y1, top + (y + 1) * scale);
+        const std::uint32_t* from = frame + y * ScreenWidth;
+        std::uint32_t* first = to.pixels + static_cast<std::ptrdiff_t>(rowStart) * to.pitch;
+        for (int x = x0; x < x1;) {
+            const int column = (x - left) / scale;
+            std::uint32_t pixel = from[column];
             if (swapRedBlue) {
                 pixel = (pixel & 0xFF00FF00u) | ((pixel >> 16) & 0xFFu) | ((pixel & 0xFFu) << 16);
             }
-            for (int k = 0; k < scale; ++k) {
-                *out++ = pixel;
+            const int end = std::min(x1, left + (column + 1) * scale);
+            for (; x < end; ++x) {
+                first[x] = pixel;
             }
         }
-        const std::size_t bytes = static_cast<std::size_t>(rect.width * scale) * sizeof(std::uint32_t);
-        for (int k = 1; k < scale; ++k) {
-            std::memcpy(first + static_cast<std::ptrdiff_t>(k) * pitch, first, bytes);
+        for (int row = rowStart + 1; row < rowEnd; ++row) {
+            std::memcpy(to.pixels + static_cast<std::ptrdiff_t>(row) * to.pitch + x0, first + x0, bytes);
         }
     }
+    return FrameRect{x0, y0, x1 - x0, y1 - y0};
 }

@@ -25,11 +25,22 @@ constexpr int MostFrameRects = 8;
 // last of MostFrameRects takes in whatever changed below it.
 int TakeFrameChanges(const std::uint32_t* frame, std::uint32_t* shown, FrameRect* rects);
 
-// Copies `rect` of the frame into `to` (a picture `pitch` pixels a row)
-// with each pixel an NxN square, N = `scale`: the rectangle's top-left
-// pixel lands at (left + rect.x * scale, top + rect.y * scale). Alpha is
-// left as the frame has it (opaque). With swapRedBlue the picture's pixels
-// hold red where the frame's hold blue and the other way round (a page's
-// canvas, red first in memory).
-void CopyFrameScaled(const std::uint32_t* frame, const FrameRect& rect, int scale, std::uint32_t* to, int pitch,
-                     int left, int top, bool swapRedBlue = false);
+// A picture the frame is copied into: `pitch` pixels a row, of which
+// `width` x `height` are its own. Whatever lies outside it is never written.
+struct FrameTarget {
+    std::uint32_t* pixels = nullptr;
+    int pitch = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Copies `rect` of the frame into `to` with each pixel an NxN square,
+// N = `scale`: the rectangle's top-left pixel lands at (left + rect.x *
+// scale, top + rect.y * scale), and only what falls inside the target is
+// written (a window smaller than the frame shows the part that fits). Gives
+// the rectangle of the target written, empty when none. Alpha is left as
+// the frame has it (opaque). With swapRedBlue the picture's pixels hold red
+// where the frame's hold blue and the other way round (a page's canvas, red
+// first in memory).
+FrameRect CopyFrameScaled(const std::uint32_t* frame, const FrameRect& rect, int scale, const FrameTarget& to,
+                          int left, int top, bool swapRedBlue = false);

@@ -395,29 +395,31 @@ void PresentThroughSurface(const std::uint32_t* pixels)
     if (surface == nullptr) {
         return;
     }
+    // The window's pixels as they are now: a window manager, xrandr or the
+    // system may have made the window smaller than the game asked for.
     const FramePlace place = PlaceFrame(surface->w, surface->h);
-    auto* to = static_cast<std::uint32_t*>(surface->pixels);
-    const int pitch = surface->pitch / static_cast<int>(sizeof(std::uint32_t));
+    const FrameTarget to{static_cast<std::uint32_t*>(surface->pixels),
+                         surface->pitch / static_cast<int>(sizeof(std::uint32_t)), surface->w, surface->h};
     if (state.presentStale) {
         state.presentStale = false;
         SDL_FillRect(surface, nullptr, 0);
-        CopyFrameScaled(pixels, FrameRect{0, 0, ScreenWidth, ScreenHeight}, place.scale, to, pitch, place.x, place.y,
-                        swap);
+        CopyFrameScaled(pixels, FrameRect{0, 0, ScreenWidth, ScreenHeight}, place.scale, to, place.x, place.y, swap);
         std::memcpy(shownFrame, pixels, sizeof shownFrame);
         SDL_UpdateWindowSurface(state.window);
         return;
     }
     FrameRect changed[MostFrameRects];
     SDL_Rect sent[MostFrameRects];
+    int sending = 0;
     const int count = TakeFrameChanges(pixels, shownFrame, changed);
     for (int i = 0; i < count; ++i) {
-        const FrameRect& r = changed[i];
-        CopyFrameScaled(pixels, r, place.scale, to, pitch, place.x, place.y, swap);
-        sent[i] = SDL_Rect{place.x + r.x * place.scale, place.y + r.y * place.scale, r.width * place.scale,
-                           r.height * place.scale};
+        const FrameRect written = CopyFrameScaled(pixels, changed[i], place.scale, to, place.x, place.y, swap);
+        if (written.width > 0) {
+            sent[sending++] = SDL_Rect{written.x, written.y, written.width, written.height};
+        }
     }
-    if (count > 0) {
-        SDL_UpdateWindowSurfaceRects(state.window, sent, count);
+    if (sending > 0) {
+        SDL_UpdateWindowSurfaceRects(state.window, sent, sending);
     }
 }
 

@@ -83,9 +83,11 @@ class XServer:
     WIDTH = 1024
     HEIGHT = 768
 
-    def __init__(self, scratch, size=(WIDTH, HEIGHT)):
+    def __init__(self, scratch, size=(WIDTH, HEIGHT), args=()):
         self.scratch = scratch
         self.width, self.height = size
+        # More of Xvfb's options: ("-extension", "MIT-SHM") leaves one out.
+        self.args = list(args)
         self.xvfb = None
         self.openbox = None
         self.display = None
@@ -96,7 +98,7 @@ class XServer:
         try:
             self.xvfb = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.width}x{self.height}x24",
-                 "-nolisten", "tcp", "-noreset"],
+                 "-nolisten", "tcp", "-noreset", *self.args],
                 pass_fds=(write_end,), stdout=subprocess.DEVNULL,
                 stderr=open(os.path.join(self.scratch, "xvfb.log"), "wb"), start_new_session=True)
             os.close(write_end)
@@ -486,15 +488,16 @@ class XTestCase(unittest.TestCase):
     the path of each game's last screenshot and its Log.txt are printed."""
 
     x = None
-    # The X server's screen.
+    # The X server's screen, and more of its options.
     screen = (XServer.WIDTH, XServer.HEIGHT)
+    server_args = ()
 
     @classmethod
     def setUpClass(cls):
         if not MOONLINE or not os.path.exists(MOONLINE):
             raise RuntimeError(f"the game is not built: MOONLINE_BIN={MOONLINE!r}")
         cls.scratch = tempfile.mkdtemp(prefix="moonline-x-")
-        cls.x = XServer(cls.scratch, cls.screen)
+        cls.x = XServer(cls.scratch, cls.screen, cls.server_args)
         try:
             cls.x.start()
         except BaseException:

@@ -96,8 +96,10 @@ TEST(PlaceFrame, CentresTheFrameAtTheLargestWholeScaleThatFits)
         {1920, 1080, 320, 60, 2},
         {3840, 2160, 640, 120, 4},
         {1279, 960, 319, 240, 1},
-        // Smaller than the frame: it still shows whole, centred over the edges.
-        {600, 400, -20, -40, 1},
+        // Smaller than the frame, one way or both: its top-left part shows.
+        {600, 400, 0, 0, 1},
+        {1000, 470, 180, 0, 1},
+        {630, 700, 0, 110, 1},
     };
     for (const Case& c : cases) {
         const FramePlace place = PlaceFrame(c.width, c.height);
