@@ -42,6 +42,8 @@ bool ReadDisplayOptions(int argc, const char* const* argv, DisplayOptions* optio
 {
     *options = DisplayOptions{};
     bool scaled = false;
+    bool lowLatency = false;
+    bool waitAfterDrawing = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const char* scale = nullptr;
@@ -50,7 +52,11 @@ bool ReadDisplayOptions(int argc, const char* const* argv, DisplayOptions* optio
             continue;
         }
         if (std::strcmp(arg, "--low-latency") == 0) {
-            options->lowLatency = true;
+            lowLatency = true;
+            continue;
+        }
+        if (std::strcmp(arg, "--wait-after-drawing") == 0) {
+            waitAfterDrawing = true;
             continue;
         }
         if (std::strcmp(arg, "--scale") == 0) {
@@ -76,6 +82,11 @@ bool ReadDisplayOptions(int argc, const char* const* argv, DisplayOptions* optio
         *why = "--scale and --fullscreen do not go together";
         return false;
     }
+    if (lowLatency && waitAfterDrawing) {
+        *why = "--low-latency and --wait-after-drawing do not go together";
+        return false;
+    }
+    options->lowLatency = !waitAfterDrawing;
     return true;
 }
 
@@ -91,8 +102,11 @@ struct OptionLine {
 constexpr OptionLine Options[] = {
     {"--scale N", "open the window at N times 640x480, each pixel an NxN square (N from 1 to what fits the screen)"},
     {"--fullscreen", "fill the screen, the picture at the largest whole scale that fits, centred on black"},
-    {"--low-latency", "show the frame drawn from a key press at once, a frame sooner; the game itself and "
-                      "its pace are the same"},
+    {"--wait-after-drawing", "wait out each frame's time after drawing it, not before reading its keys, as "
+                             "the game once did: a key press shows a frame later; the game itself and its "
+                             "pace are the same"},
+    {"--low-latency", "the order the game now takes of itself (a key press shown in the frame it is read for); "
+                      "still taken"},
     {"--record FILE", "save the session's keys and scores as a replay in FILE"},
     {"--replay FILE", "play the replay's keys in the window; after them the keyboard's"},
     {"--check-replay FILE", "run the replay's games with no window and check their scores: exit 0 when they "
@@ -102,7 +116,7 @@ constexpr OptionLine Options[] = {
 };
 
 constexpr const char* Synopsis =
-    "Usage: moonline [--scale N | --fullscreen] [--low-latency]\n"
+    "Usage: moonline [--scale N | --fullscreen] [--wait-after-drawing]\n"
     "                [--record FILE] [--replay FILE]\n"
     "       moonline --check-replay FILE\n"
     "       moonline --help | --version\n";

@@ -10,9 +10,12 @@ struct DisplayOptions {
     // 0: the system's natural scale (1, or the monitor's on Windows).
     int scale = 0;
     bool fullscreen = false;
-    // --low-latency: each frame's wait comes before its keys are read, so
-    // that the frame drawn from a press is shown at once (LowLatencyFrames).
-    bool lowLatency = false;
+    // Each frame's wait comes before its keys are read, so that the frame
+    // drawn from a press is shown at once (LowLatencyFrames): the game's
+    // own order. --wait-after-drawing puts the wait back after the
+    // drawing, a frame later to the screen, and --low-latency, which asked
+    // for this order before it was the game's own, is still taken.
+    bool lowLatency = true;
 };
 
 // The largest scale a frame may be asked for; far beyond any screen, and

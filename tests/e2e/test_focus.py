@@ -7,23 +7,20 @@ import re
 import subprocess
 
 from harness import Game, XTestCase, end_process_group, main_thread_use, tool, wait_for
-from pictures import Scene
+from pictures import Scene, differing_pixels
 
 HOLDS_AT_START = r"^window shown inactive: the game holds$"
 GOES_ON = r"^window active: the game goes on$"
 
 # A game held in its message pump sleeps between looks at its events, a
-# hundred a second (and one for each event): its main thread wakes far less
-# often than a running game's, which wakes a thousand times a second (once a
-# millisecond of each frame's wait, even on its standing title, which costs
-# next to no processor time), or a busy poll's, ten thousand; and it wants a
-# processor only a small part of the time, where one that spun would want
-# one all the time, however slow or busy the machine. (Processor time is no
-# measure: the tune's thread plays on meanwhile, and a slow machine's
-# figures are larger.)
+# hundred a second (and one for each event), and wants a processor only a
+# small part of the time, where one that spun would want one all the time,
+# however slow or busy the machine, and wake ten thousand times a second.
+# (Processor time is no measure: the tune's thread plays on meanwhile, and a
+# slow machine's figures are larger. Nor is telling it from a running game
+# by its wake-ups: that sleeps once or twice a frame.)
 HELD_WAKE_UPS = 250
 HELD_BUSY_SHARE = 0.5
-RUNNING_WAKE_UPS = 400
 
 
 def start_other_window(test):
@@ -70,7 +67,7 @@ class FocusGivenElsewhere(XTestCase):
         self.assertEqual(game.x("xdotool", "getwindowfocus").strip(), other, "the other window stays active")
         game.wait_log(HOLDS_AT_START, 5)
         # The title shows, standing, not a black window.
-        game.wait_scene(self.art(), Scene("title", score=0), 5)
+        title = game.wait_scene(self.art(), Scene("title", score=0), 5)
         busy, wake_ups = main_thread_use(game.process.pid, 1.5)
         print(f"\nheld: the main thread wanted a processor {busy:.1%} of the time, woke {wake_ups:.0f} times a second")
         self.assertLess(busy, HELD_BUSY_SHARE, "a held game sleeps")
@@ -79,9 +76,9 @@ class FocusGivenElsewhere(XTestCase):
 
         game.activate()
         game.wait_log(GOES_ON, 5)
-        _, running_wake_ups = main_thread_use(game.process.pid, 1.0)
-        self.assertGreater(running_wake_ups, RUNNING_WAKE_UPS, "an active game runs")
+        # Active, it runs: Return starts a game, and the line moves.
         game.start_a_game()
+        game.wait_frame(lambda frame: differing_pixels(frame, title) > 0, 5, "the game under way")
         self.close_and_expect_exit(game)
 
 

@@ -64,6 +64,52 @@ TEST(Clock, AWaitSeesEveryMillisecondOnceAndRestsBetween)
     EXPECT_LE(best.skipped, static_cast<int>(best.milliseconds) / 4) << "of " << best.milliseconds << " ms";
 }
 
+// After a frame shown, the next frame's wait sleeps at once to the first
+// millisecond it can end in: its first reading (still the millisecond its
+// wait began in, or the next), then one rest; a rest a millisecond would
+// take sixteen readings. The wait still lasts its whole slot.
+TEST(Clock, AfterAFrameShownTheWaitSleepsOnceToItsSlotsFirstMillisecond)
+{
+    for (int frame = 0; frame < 3; ++frame) {
+        const auto ended = static_cast<std::uint32_t>(ClockMs());
+        NoteFrameShown();
+        int readings = 0;
+        std::uint32_t now = 0;
+        do {
+            now = static_cast<std::uint32_t>(ClockMs());
+            ++readings;
+        } while (now - ended < ShortestFrameSlotMs);
+        EXPECT_LE(readings, 2) << "frame " << frame;
+        EXPECT_GE(now - ended, ShortestFrameSlotMs);
+    }
+}
+
+TEST(Clock, TheRestAfterAFrameShownGoesNoFurtherThanTheSlotCanEnd)
+{
+    struct Case {
+        std::uint32_t reading;
+        bool frameShown;
+        std::uint32_t waitEnded;
+        std::uint32_t ahead;
+    };
+    const Case cases[] = {
+        {100, false, 100, 1},
+        {100, true, 100, 16},
+        {105, true, 100, 11},
+        // A frame whose work ran to its slot's end, or over it.
+        {115, true, 100, 1},
+        {116, true, 100, 1},
+        {140, true, 100, 1},
+        // The counter wraps between the two readings.
+        {3, true, 0xFFFFFFF8u, 5},
+        // Held for long: the slot is long past.
+        {90000, true, 100, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MillisecondsToRest(c.reading, c.frameShown, c.waitEnded), c.ahead) << c.reading;
+    }
+}
+
 }  // namespace
 
 // The counted clock of the browser and Windows (counted_clock.h): a late reading counts up

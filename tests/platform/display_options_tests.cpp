@@ -29,7 +29,8 @@ TEST(ReadDisplayOptions, TakesAWholeScaleOrFullScreenAndNothingByDefault)
         std::vector<const char*> args;
         int scale;
         bool fullscreen;
-        bool lowLatency = false;
+        // The frame's wait before its keys: the order the game takes.
+        bool lowLatency = true;
     };
     const Case cases[] = {
         {{}, 0, false},
@@ -42,6 +43,8 @@ TEST(ReadDisplayOptions, TakesAWholeScaleOrFullScreenAndNothingByDefault)
         {{"--low-latency"}, 0, false, true},
         {{"--scale", "2", "--low-latency"}, 2, false, true},
         {{"--low-latency", "--fullscreen"}, 0, true, true},
+        {{"--wait-after-drawing"}, 0, false, false},
+        {{"--fullscreen", "--wait-after-drawing"}, 0, true, false},
     };
     for (const Case& c : cases) {
         const Read read = ReadArgs(c.args);
@@ -70,6 +73,7 @@ TEST(ReadDisplayOptions, RefusesWhatIsNotAWholeScaleOrAKnownOption)
         {{"--scale", "99999999999"}, "not '99999999999'"},
         {{"--scale"}, "needs a whole number"},
         {{"--scale", "2", "--fullscreen"}, "do not go together"},
+        {{"--low-latency", "--wait-after-drawing"}, "--low-latency and --wait-after-drawing do not go together"},
         {{"--window"}, "unknown option: --window"},
         {{"-s", "2"}, "unknown option: -s"},
         {{"2"}, "unknown option: 2"},
@@ -155,5 +159,5 @@ TEST(DisplayUsage, ListsEachOptionInATableThatFitsTheTerminal)
             EXPECT_NE(std::find(options.begin(), options.end(), option), options.end()) << option << "\n" << text;
         }
     }
-    EXPECT_EQ(std::string(DisplayUsage()).rfind("Usage: moonline [--scale N | --fullscreen] [--low-latency]\n", 0), 0U);
+    EXPECT_EQ(std::string(DisplayUsage()).rfind("Usage: moonline [--scale N | --fullscreen] [--wait-after-drawing]\n", 0), 0U);
 }

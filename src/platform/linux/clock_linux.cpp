@@ -1,5 +1,6 @@
 // The clock on Linux: the system's monotonic clock in whole milliseconds,
-// and a rest that sleeps to the very start of the next of them.
+// and a rest that sleeps to the very start of the next of them, or of the
+// first one the frame's wait can end in.
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
@@ -11,6 +12,18 @@
 namespace {
 
 constexpr long NanosecondsPerMs = 1000000;
+
+struct LinuxClock {
+    // The last reading given, and the one that ended the wait of the frame
+    // shown last, while the next wait has not yet rested.
+    std::uint32_t lastMs = 0;
+    std::uint32_t waitEndedMs = 0;
+    bool frameShown = false;
+    // The waiting thread has asked the kernel for wake-ups on time.
+    bool exactWakeUps = false;
+};
+
+LinuxClock clockState;
 
 timespec Now()
 {
@@ -29,31 +42,34 @@ std::uint32_t MillisecondsAt(const timespec& t)
 
 std::uint32_t ReadClock()
 {
-    return MillisecondsAt(Now());
+    clockState.lastMs = MillisecondsAt(Now());
+    return clockState.lastMs;
 }
 
-// A rest a millisecond costs next to nothing here.
-void NoteFrameShown() {}
+void NoteFrameShown()
+{
+    clockState.waitEndedMs = clockState.lastMs;
+    clockState.frameShown = true;
+}
 
 // A wake-up on the millisecond: the wait on the clock sees each new one at
-// once and spends next to nothing between. The kernel may otherwise let a
-// sleep run 50 us over, to gather wake-ups; the thread that waits asks it
-// not to, once.
+// once and spends next to nothing between; after a frame shown, one sleep
+// takes it to the first millisecond its wait can end in, so a frame's wait
+// wakes once or twice. The kernel may otherwise let a sleep run 50 us over,
+// to gather wake-ups; the thread that waits asks it not to, once.
 void RestUntilNextMillisecond()
 {
-    thread_local bool exactWakeUps = false;
-    if (!exactWakeUps) {
+    if (!clockState.exactWakeUps) {
         prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-        exactWakeUps = true;
+        clockState.exactWakeUps = true;
     }
     const timespec now = Now();
+    const std::uint32_t ahead = MillisecondsToRest(MillisecondsAt(now), clockState.frameShown, clockState.waitEndedMs);
+    clockState.frameShown = false;
+    const long nanoseconds = (now.tv_nsec / NanosecondsPerMs + static_cast<long>(ahead)) * NanosecondsPerMs;
     timespec edge{};
-    edge.tv_sec = now.tv_sec;
-    edge.tv_nsec = (now.tv_nsec / NanosecondsPerMs + 1) * NanosecondsPerMs;
-    if (edge.tv_nsec >= 1000 * NanosecondsPerMs) {
-        edge.tv_sec += 1;
-        edge.tv_nsec -= 1000 * NanosecondsPerMs;
-    }
+    edge.tv_sec = now.tv_sec + nanoseconds / (1000 * NanosecondsPerMs);
+    edge.tv_nsec = nanoseconds % (1000 * NanosecondsPerMs);
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &edge, nullptr) == EINTR) {
     }
 }

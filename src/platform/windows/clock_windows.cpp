@@ -88,8 +88,15 @@ struct Rest {
     TimerLateness lateness;
 };
 
-// The last reading given.
-std::uint32_t shownMs = 0;
+struct WindowsClock {
+    // The last reading given, and the one that ended the wait of the frame
+    // shown last, while the next wait has not yet rested.
+    std::uint32_t shownMs = 0;
+    std::uint32_t waitEndedMs = 0;
+    bool frameShown = false;
+};
+
+WindowsClock clockState;
 
 Rest& TheRest()
 {
@@ -105,16 +112,25 @@ Rest& TheRest()
 // the next reading catches up at once.
 std::uint32_t ReadClock()
 {
-    shownMs = CountedReading(shownMs, static_cast<std::uint32_t>(MillisecondsAt(Counter())));
-    return shownMs;
+    clockState.shownMs = CountedReading(clockState.shownMs, static_cast<std::uint32_t>(MillisecondsAt(Counter())));
+    return clockState.shownMs;
 }
 
-// A rest a millisecond costs next to nothing here.
-void NoteFrameShown() {}
+void NoteFrameShown()
+{
+    clockState.waitEndedMs = clockState.shownMs;
+    clockState.frameShown = true;
+}
 
+// To the next millisecond, or after a frame shown at once to the first its
+// wait can end in. A rest comes after a reading the same as the one before,
+// so the counted reading has caught up with the counter's.
 void RestUntilNextMillisecond()
 {
-    const std::uint64_t next = MillisecondsAt(Counter()) + 1u;
+    const std::uint64_t now = MillisecondsAt(Counter());
+    const std::uint64_t next =
+        now + MillisecondsToRest(static_cast<std::uint32_t>(now), clockState.frameShown, clockState.waitEndedMs);
+    clockState.frameShown = false;
     const auto seconds = static_cast<std::int64_t>(next / 1000u);
     const auto within = static_cast<std::int64_t>(next % 1000u);
     // The counter's first reading in the next millisecond, in nanoseconds:
