@@ -7,14 +7,21 @@ software GL, as on a machine without a GPU driver) or under Wine.
     bench/cpu_use.py --moonline build/moonline --data build/data [--scale 3] [--seconds 4]
     bench/cpu_use.py --wine-run build-windows/game/wine-run-game.sh \\
         --moonline build-windows/game/moonline.exe --data build-windows/game/data
-    bench/cpu_use.py ... --args="--low-latency"
+    bench/cpu_use.py ... --args="--wait-after-drawing"
+    bench/cpu_use.py ... --floor build/bench/moonline_bare_surface_window
 
-Each figure is cores: processor seconds over wall seconds. In play the line
-is steered round a square so that it lives through the measurement.
+Each figure is cores: processor seconds over wall seconds, and the game's
+thread's wake-ups a second. In play the line is steered round a square so
+that it lives through the measurement. With --floor, the same is measured
+of a bare window that shows its picture through the window's own pixels,
+standing beside the title and changing one pixel a frame beside play, in
+the same run, and each row ends with the game's figure over the floor's.
 """
 
 import argparse
 import os
+import re
+import subprocess
 import sys
 import time
 import unittest
@@ -59,6 +66,31 @@ def wineservers(prefix):
     return found
 
 
+def sleeps(pid):
+    """How many times the process's main thread has gone to sleep so far."""
+    with open(f"/proc/{pid}/task/{pid}/status") as f:
+        return int(re.search(r"^voluntary_ctxt_switches:\s+(\d+)$", f.read(), re.M).group(1))
+
+
+def floor_cost(test, mode, seconds):
+    """The bare window's process cores and wake-ups a second, standing
+    ("still") or changing a pixel a frame ("pixel")."""
+    process = subprocess.Popen([OPTIONS.floor, mode], env=test.x.env, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL)
+    try:
+        process.stdout.readline()
+        time.sleep(1.0)
+        before, slept = sum(s for _, s in thread_seconds(process.pid).values()), sleeps(process.pid)
+        start = time.monotonic()
+        time.sleep(seconds)
+        wall = time.monotonic() - start
+        cores = (sum(s for _, s in thread_seconds(process.pid).values()) - before) / wall
+        return cores, (sleeps(process.pid) - slept) / wall
+    finally:
+        process.terminate()
+        process.wait(10)
+
+
 def server_seconds(pids):
     return sum(sum(s for _, s in thread_seconds(p).values()) for p in pids)
 
@@ -78,6 +110,7 @@ def measure(game, seconds, steer=False):
     pid = game.process.pid
     servers = wineservers(game.wine_prefix) if getattr(game, "wine_prefix", None) else []
     before = thread_seconds(pid)
+    slept = sleeps(pid)
     server_before = server_seconds(servers)
     start = time.monotonic()
     stop = threading.Event()
@@ -97,6 +130,7 @@ def measure(game, seconds, steer=False):
     if steering:
         steering.join()
     after = thread_seconds(pid)
+    wake_ups = (sleeps(pid) - slept) / wall
     server = (server_seconds(servers) - server_before) / wall
     threads = sorted(((after[t][1] - before.get(t, (None, 0))[1]) / wall, after[t][0], t) for t in after)
     threads.reverse()
@@ -106,7 +140,7 @@ def measure(game, seconds, steer=False):
     busiest = ", ".join(f"{name}[{tid}] {c:.3f}" for c, name, tid in threads[:4])
     if servers:
         busiest += f"; wineserver {server:.3f}"
-    return process, main, fps, busiest
+    return process + server, main, wake_ups, fps, busiest
 
 
 class Measure(unittest.TestCase):
@@ -131,9 +165,20 @@ def make_case(base):
             tap(game, "Right")
             rows.append(("play",) + measure(game, OPTIONS.seconds, steer=True))
             label = f"{'wine' if OPTIONS.wine_run else 'linux'} {' '.join(args) or '(no options)'}"
-            for phase, process, main, fps, busiest in rows:
-                print(f"{label:<28} {phase:<6} process {process:.3f} cores, game thread {main:.3f}, "
-                      f"{fps:.1f} fps; busiest: {busiest}")
+            floors = {}
+            if OPTIONS.floor:
+                floors = {"title": floor_cost(self, "still", OPTIONS.seconds),
+                          "play": floor_cost(self, "pixel", OPTIONS.seconds)}
+            for phase, process, main, wake_ups, fps, busiest in rows:
+                line = (f"{label:<28} {phase:<6} process {process:.3f} cores, game thread {main:.3f}, "
+                        f"{wake_ups:.0f} wake-ups/s, {fps:.1f} fps; busiest: {busiest}")
+                if phase in floors:
+                    cores, wakes = floors[phase]
+                    ratio = f"{process / cores:.1f}x" if cores > 0 else "floor 0"
+                    line += (f"\n{'':<28} {'floor':<6} process {cores:.3f} cores, {wakes:.0f} wake-ups/s "
+                             f"(the bare window {'standing' if phase == 'title' else 'changing a pixel a frame'}); "
+                             f"the game over it: {ratio}")
+                print(line)
 
         def new_game_started(self, name, **options):
             game = self.driver(self, name, start=False, **options)
@@ -152,7 +197,10 @@ def main():
     parser.add_argument("--scale", type=int)
     parser.add_argument("--seconds", type=float, default=4.0)
     parser.add_argument("--args", default="", help="more options for the game")
+    parser.add_argument("--floor", help="the bare window-surface program to measure beside the game")
     OPTIONS = parser.parse_args()
+    if OPTIONS.floor:
+        OPTIONS.floor = os.path.abspath(OPTIONS.floor)
     os.environ["MOONLINE_BIN"] = os.path.abspath(OPTIONS.moonline)
     os.environ["MOONLINE_DATA"] = os.path.abspath(OPTIONS.data)
     if OPTIONS.wine_run:
