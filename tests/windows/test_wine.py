@@ -205,3 +205,33 @@ class WineReplay(WineTestCase):
         check = subprocess.run([LINUX_GAME, "--check-replay", path], capture_output=True, text=True, timeout=60)
         self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
         self.assertRegex(check.stdout, r"game 1: ended at frame \d+ with 440, as the file says")
+
+    def test_a_replay_named_in_any_script_is_recorded_checked_and_played(self):
+        # Japanese is outside the ANSI code page; accents are in some.
+        for name in ("リプレイ", "répétition"):
+            with self.subTest(name=name):
+                folder = os.path.join(self.scratch, f"{name}-folder")
+                os.mkdir(folder)
+                path = os.path.join(folder, f"{name}.rpl")
+                windows_path = "Z:" + path.replace("/", "\\")
+                recorded = self.wine_game("recorded", args=["--record", windows_path])
+                recorded.wait_window(60)
+                recorded.start_a_game("Down")
+                recorded.wait_scene(self.art(), BOTTOM_SCENE, 20)
+                recorded.keyup("Down")
+                self.close_and_expect_exit(recorded)
+                recorded.wait_log(rf"^replay: .*\\{name}\.rpl saved \(\d+ frames, 1 games, \d+ bytes\)$")
+                self.assertEqual(os.listdir(folder), [f"{name}.rpl"])
+
+                check = subprocess.run([WINE_RUN, MOONLINE, "--check-replay", windows_path], capture_output=True,
+                                       text=True, timeout=120)
+                self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+                self.assertRegex(check.stdout, r"game 1: ended at frame \d+ with 440, as the file says")
+
+                played = self.wine_game("played", args=["--replay", windows_path])
+                played.wait_window(60)
+                played.activate()
+                played.wait_log(r"^replay: game 1 ended at frame \d+ with 440, as the file says$", 30)
+                self.close_and_expect_exit(played)
+                recorded.finish()
+                played.finish()
