@@ -3,6 +3,7 @@ the keys that do nothing, a second copy, damaged assets, closing on each
 screen, and the log of a machine without a MIDI device."""
 
 import os
+import re
 import shutil
 import subprocess
 import time
@@ -15,7 +16,7 @@ from harness import MOONLINE, ScreenshotFailed, wait_for
 from pictures import Scene, line_rows
 from scaled_checks import BAD_OPTIONS, USAGE, check_full_screen, check_scaled_window, print_title_intervals
 from scenes import BOTTOM_SCENE, plays, record_a_down_game
-from wine import BOX_READER, LINUX_GAME, LinuxGame, WINE_RUN, WineTestCase, set_log_pixels, stop_wineserver
+from wine import BOX_READER, LINUX_GAME, LinuxGame, WINE_RUN, WineGame, WineTestCase, set_log_pixels, stop_wineserver
 
 
 @plays(("window",), WINDOWS)
@@ -235,3 +236,46 @@ class WineReplay(WineTestCase):
                 self.close_and_expect_exit(played)
                 recorded.finish()
                 played.finish()
+
+
+class WineFolders(WineTestCase):
+    """Where the game finds its files: in the working folder when it has
+    data\\, else in moonline.exe's own folder."""
+
+    def test_started_from_another_folder_the_game_takes_its_own_folders_data_and_log(self):
+        # Unpacked into a folder with a Japanese name, started from a folder
+        # without data\\ (a shortcut with no "Start in", a command prompt).
+        game = ElsewhereGame(self, "elsewhere")
+        game.wait_window(60)
+        game.wait_scene(self.art(), Scene("title", score=0), 20)
+        self.assertRegex(game.log(), r"(?m)^data: none in the working folder; the game's files are the program's "
+                                     r"folder's, Z:.*\\ムーンライン$")
+        self.assertNotIn("no data folder", game.stderr_text())
+        self.close_and_expect_exit(game)
+        self.assertEqual(game.log_lines()[-1], "shutdown")
+        self.assertFalse(os.path.exists(os.path.join(game.workdir, "Log.txt")), "no Log.txt in the working folder")
+
+
+class ElsewhereGame(WineGame):
+    """moonline.exe with data\\ beside it in a folder of its own, started
+    from the working folder, which has neither. Its log is the program's
+    folder's, and names the images by their whole paths."""
+
+    started_up = re.compile(r"^image .+\\data\\Item\.png: ", re.M)
+
+    def __init__(self, test, name):
+        super().__init__(test, name, start=False)
+        self.game_folder = os.path.join(self.workdir, "ムーンライン")
+        os.mkdir(self.game_folder)
+        shutil.move(self.data, self.game_folder)
+        self.data = os.path.join(self.game_folder, "data")
+        self.program = os.path.join(self.game_folder, "moonline.exe")
+        shutil.copy(MOONLINE, self.program)
+        self.start()
+
+    def log(self):
+        try:
+            with open(os.path.join(self.game_folder, "Log.txt"), errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
