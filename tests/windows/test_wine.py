@@ -22,20 +22,30 @@ from wine import BOX_READER, LINUX_GAME, LinuxGame, WINE_RUN, WineGame, WineTest
 @plays(("window",), WINDOWS)
 class WineWindow(WineTestCase):
 
-    def test_a_second_copy_ends_with_minus_one_while_the_first_plays_on(self):
+    def test_a_second_copy_brings_the_first_forward_and_ends_with_minus_one(self):
         art = self.art()
         first = self.wine_game("first")
         first.wait_window(60)
+        # The running copy is out of sight, minimised, when the player
+        # starts the game again.
+        first.minimise()
+        wait_for(lambda: "IsViewable" not in first.window_info(), 10, "the first copy minimised")
         second = self.wine_game("second", beside=first)
-        # The player reads why in a message box, and what to do; once it is
-        # closed the copy ends. Wine hands the low byte of the exit code on:
-        # -1 reads 255.
+        # The player reads why in a message box, in the player's words, and
+        # what to do; once it is closed the copy ends. Wine hands the low
+        # byte of the exit code on: -1 reads 255.
         told = second.told(r"another copy")
-        self.assertRegex(told, r"^Cannot start: another copy of the game is already running.*\n"
+        self.assertRegex(told, r"^Cannot start: another copy of the game is already running: "
+                               r"its window is brought forward\n"
                                r"Play in the copy already running, or close it and start again$")
+        self.assertNotRegex(told, r"(?i)mutex|Local\\")
         self.assertEqual(second.wait_exit(30), 255)
         self.assertRegex(first.log(), r"start failed: another copy of the game is already running")
         self.assertEqual(len(first.x("xdotool", "search", "--name", "^DxLib$", check=False).split()), 1)
+        # The first copy is back on the screen, and the active window.
+        wait_for(lambda: "IsViewable" in first.window_info(), 10, "the first copy's window restored")
+        wait_for(lambda: first.x("xdotool", "getactivewindow", check=False).strip() == str(first.window), 10,
+                 "the first copy's window active")
 
         self.assertTrue(first.running())
         first.start_a_game("Down")
