@@ -19,18 +19,21 @@ constexpr char MutexNameText[] = "Local\\Moonline.OneCopyAtATime";
 HANDLE heldMutex = nullptr;
 constexpr int HeldToken = 1;
 
-// The game's window, as SDL makes it: SDL's window class, the game's title.
+// The game's window, as SDL makes it: SDL's window class, the game's title
+// (the mutex, not these, tells that a copy runs; these only find its window).
 constexpr wchar_t GameWindowClass[] = L"SDL_app";
 constexpr wchar_t GameWindowTitle[] = L"DxLib";
+// Room for either name, and a longer one cut short, which then differs.
+constexpr int NameRoom = 64;
 
 // The running copy's window: the game's, of another process.
 BOOL CALLBACK FindTheRunningCopysWindow(HWND window, LPARAM found)
 {
-    wchar_t name[64] = {};
+    wchar_t name[NameRoom] = {};
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
-    if (process == GetCurrentProcessId() || GetClassNameW(window, name, 64) == 0 ||
-        lstrcmpW(name, GameWindowClass) != 0 || GetWindowTextW(window, name, 64) == 0 ||
+    if (process == GetCurrentProcessId() || GetClassNameW(window, name, NameRoom) == 0 ||
+        lstrcmpW(name, GameWindowClass) != 0 || GetWindowTextW(window, name, NameRoom) == 0 ||
         lstrcmpW(name, GameWindowTitle) != 0) {
         return TRUE;
     }
