@@ -79,7 +79,9 @@ while(licences)
     list(APPEND moonline_licence_names ${name})
   endif()
 endwhile()
-set(MOONLINE_WINDOWS_ZIP ${CMAKE_BINARY_DIR}/moonline-windows.zip)
+# Named for the version, so that a player who keeps two sees which is which.
+set(MOONLINE_WINDOWS_ZIP_NAME moonline-${PROJECT_VERSION}-windows.zip)
+set(MOONLINE_WINDOWS_ZIP ${CMAKE_BINARY_DIR}/${MOONLINE_WINDOWS_ZIP_NAME})
 file(READ ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in moonline_readme)
 string(CONFIGURE "${moonline_readme}" moonline_readme @ONLY)
 string(REPLACE "\n" "\r\n" moonline_readme "${moonline_readme}")
@@ -96,7 +98,7 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E chdir ${MOONLINE_ZIP_STAGE}
           ${CMAKE_COMMAND} -E tar cf ${MOONLINE_WINDOWS_ZIP} --format=zip moonline.exe README.txt LICENSE.txt licenses data
   DEPENDS moonline ${moonline_data_copies} ${CMAKE_BINARY_DIR}/README.txt ${moonline_crlf_texts}
-  COMMENT "Packing moonline-windows.zip"
+  COMMENT "Packing ${MOONLINE_WINDOWS_ZIP_NAME}"
   VERBATIM)
 add_custom_target(moonline_windows_zip ALL DEPENDS ${MOONLINE_WINDOWS_ZIP})
 

@@ -14,7 +14,8 @@
 #    into build-windows/deps. Both are kept: later runs skip this step.
 # 3. Paints the assets with the native asset maker (build/data, build/icons).
 # 4. Cross-builds the game and its tests in build-windows/game with
-#    cmake/toolchains/mingw-w64-x86_64.cmake, and packs build-windows/game/moonline-windows.zip.
+#    cmake/toolchains/mingw-w64-x86_64.cmake, and packs build-windows/game/moonline-<version>-windows.zip
+#    (the version is project()'s, in CMakeLists.txt).
 # With --test it then runs the Windows tests under Wine (CTest).
 # MOONLINE_WERROR=ON makes warnings in our own code fatal (the test command
 # sets it); MOONLINE_JOBS sets the build's parallel jobs.
@@ -96,7 +97,8 @@ cmake -S . -B "$out/game" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE
   -DMOONLINE_TESTS=ON -DMOONLINE_BENCH=OFF -DMOONLINE_WERROR="${MOONLINE_WERROR:-OFF}"
 cmake --build "$out/game" -j"$jobs"
 cmake --build "$out/game" --target moonline_windows_zip
-echo "build-windows: $out/game/moonline.exe and $out/game/moonline-windows.zip"
+version=$(sed -n 's/^project(moonline VERSION \([^ ]*\).*/\1/p' CMakeLists.txt)
+echo "build-windows: $out/game/moonline.exe and $out/game/moonline-$version-windows.zip"
 
 if [ "$run_tests" -eq 1 ]; then
   ctest --test-dir "$out/game" --output-on-failure -j"$jobs" --timeout 600

@@ -4,7 +4,6 @@
 // the display goes away.
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include <SDL.h>
@@ -35,6 +34,14 @@ struct PlatformState {
 
 PlatformState platform;
 
+// The log's name among the game's files (paths.h says which folder).
+constexpr const char* LogFileName = "Log.txt";
+
+void OpenTheLog(LogMode mode)
+{
+    LogOpen(MapGamePath(LogFileName).c_str(), mode);
+}
+
 // Undoes whatever StartPlatform has set up so far, in reverse order.
 void TearDown()
 {
@@ -60,7 +67,7 @@ InstanceLock TakeLockAndOpenLog()
     InstanceLock lock = AcquireInstanceLock();
     platform.lockTaken = true;
     platform.lockHandle = lock.handle;
-    LogOpen("Log.txt", lock.anotherCopyRuns ? LogMode::Append : LogMode::Recreate);
+    OpenTheLog(lock.anotherCopyRuns ? LogMode::Append : LogMode::Recreate);
     return lock;
 }
 
@@ -94,22 +101,26 @@ bool OnlyAnInvisibleDriver(const char* driver)
     return driver == nullptr || (IsInvisibleVideoDriver(driver) && (asked == nullptr || asked[0] == '\0'));
 }
 
-// Started from a folder without data/ (the checkout's root, or a zip opened
-// in Explorer), the game shows no pictures and plays no tune, as for any
-// asset missing; the player is told once why the window stays black, and
-// the game starts all the same.
-void TellOfAMissingDataFolder()
+// The log says which folder the game's files come from when it is not the
+// working folder. Started from a folder without data/ (the checkout's root,
+// or a zip opened in Explorer), the game shows no pictures and plays no
+// tune, as for any asset missing; the player is told once why the window
+// stays black, and the game starts all the same.
+void TellOfTheDataFolder()
 {
-    std::error_code failed;
-    const std::filesystem::path data = MapGamePath("data");
-    if (std::filesystem::is_directory(data, failed)) {
+    const GameFolder& folder = FindGameFolder();
+    if (folder.besideProgram) {
+        LogLine("data: none in the working folder; the game's files are the program's folder's, %s",
+                folder.path.c_str());
+    }
+    if (folder.hasData) {
         return;
     }
-    const std::string here = std::filesystem::current_path(failed).string();
-    LogLine("data: no folder %s in %s; the game shows no pictures and plays no tune", data.string().c_str(),
-            here.c_str());
-    TellPlayerInPassing("moonline: no data folder in " + here + ": the game shows no pictures and plays no tune\n" +
-                        StartInTheGameFolder);
+    const std::string data = MapGamePath("data");
+    LogLine("data: no folder %s in %s; the game shows no pictures and plays no tune", data.c_str(),
+            folder.path.c_str());
+    TellPlayerInPassing("moonline: no data folder in " + folder.path +
+                        ": the game shows no pictures and plays no tune\n" + StartInTheGameFolder);
 }
 
 }  // namespace
@@ -132,13 +143,13 @@ int StartPlatform()
     InstanceLock look = AcquireInstanceLock();
     if (look.anotherCopyRuns) {
         platform.lockTaken = true;
-        LogOpen("Log.txt", LogMode::Append);
+        OpenTheLog(LogMode::Append);
         return FailStart(look.why, CloseTheOtherCopy);
     }
     if (LockHeldThroughStartUp) {
         platform.lockTaken = true;
         platform.lockHandle = look.handle;
-        LogOpen("Log.txt", LogMode::Recreate);
+        OpenTheLog(LogMode::Recreate);
     } else {
         ReleaseInstanceLock(look.handle);
         LogKeep();
@@ -178,7 +189,7 @@ int StartPlatform()
         return FailStart(lock.why, CloseTheOtherCopy);
     }
     LogInstanceLock(lock);
-    TellOfAMissingDataFolder();
+    TellOfTheDataFolder();
     SDL_DisableScreenSaver();
     StartMusic();
     return 0;

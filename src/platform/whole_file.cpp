@@ -70,7 +70,7 @@ WholeFileRead ReadWholeFile(const char* path, std::size_t maxBytes, std::vector<
     // Looked at before it is opened, so that only a plain file is opened;
     // and again once open, since the path may name something else by then.
     struct stat status {};
-    if (stat(path, &status) != 0) {
+    if (LookAtPath(path, &status) != 0) {
         const int error = errno;
         return {NothingThere(error) ? WholeFile::Missing : WholeFile::Unreachable, error};
     }

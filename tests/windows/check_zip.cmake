@@ -1,10 +1,15 @@
 # Checks the players' zip: moonline.exe, README.txt, the game's LICENSE.txt,
 # licenses/ with the other licences and data/ with exactly the ten assets,
 # each the same bytes as the build's own; every licence its source's text
-# with Windows line ends, and named in README.txt.
-#   cmake -DZIP=moonline-windows.zip -DEXE=moonline.exe -DDATA=data -DASSETS="num.png;..."
+# with Windows line ends, and named in README.txt; the zip named for the
+# version, and README.txt telling of replays and --low-latency.
+#   cmake -DZIP=moonline-1.0.0-windows.zip -DVERSION=1.0.0 -DEXE=moonline.exe -DDATA=data -DASSETS="num.png;..."
 #         -DLICENSE=LICENSE -DLICENSES="SDL2.txt;path/to/it;..." -P check_zip.cmake
 cmake_minimum_required(VERSION 3.25)
+get_filename_component(zip_name ${ZIP} NAME)
+if(NOT zip_name STREQUAL "moonline-${VERSION}-windows.zip")
+  message(FATAL_ERROR "the zip is named ${zip_name}, not moonline-${VERSION}-windows.zip")
+endif()
 set(unpacked ${CMAKE_CURRENT_BINARY_DIR}/zip-check)
 file(REMOVE_RECURSE ${unpacked})
 file(MAKE_DIRECTORY ${unpacked})
@@ -44,6 +49,12 @@ file(READ ${unpacked}/README.txt readme_bytes HEX)
 if(NOT readme MATCHES "moonline\\.exe" OR NOT readme_bytes MATCHES "0d0a")
   message(FATAL_ERROR "README.txt does not name moonline.exe with Windows line ends")
 endif()
+foreach(option --record --replay --check-replay --low-latency)
+  string(FIND "${readme}" "${option} " at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "README.txt does not tell of ${option}")
+  endif()
+endforeach()
 while(licences)
   list(POP_FRONT licences packed_name from)
   # The source's text, with Windows line ends.

@@ -3,6 +3,7 @@ the keys that do nothing, a second copy, damaged assets, closing on each
 screen, and the log of a machine without a MIDI device."""
 
 import os
+import re
 import shutil
 import subprocess
 import time
@@ -15,26 +16,36 @@ from harness import MOONLINE, ScreenshotFailed, wait_for
 from pictures import Scene, line_rows
 from scaled_checks import BAD_OPTIONS, USAGE, check_full_screen, check_scaled_window, print_title_intervals
 from scenes import BOTTOM_SCENE, plays, record_a_down_game
-from wine import BOX_READER, LINUX_GAME, LinuxGame, WINE_RUN, WineTestCase, set_log_pixels, stop_wineserver
+from wine import BOX_READER, LINUX_GAME, LinuxGame, WINE_RUN, WineGame, WineTestCase, set_log_pixels, stop_wineserver
 
 
 @plays(("window",), WINDOWS)
 class WineWindow(WineTestCase):
 
-    def test_a_second_copy_ends_with_minus_one_while_the_first_plays_on(self):
+    def test_a_second_copy_brings_the_first_forward_and_ends_with_minus_one(self):
         art = self.art()
         first = self.wine_game("first")
         first.wait_window(60)
+        # The running copy is out of sight, minimised, when the player
+        # starts the game again.
+        first.minimise()
+        wait_for(lambda: "IsViewable" not in first.window_info(), 10, "the first copy minimised")
         second = self.wine_game("second", beside=first)
-        # The player reads why in a message box, and what to do; once it is
-        # closed the copy ends. Wine hands the low byte of the exit code on:
-        # -1 reads 255.
+        # The player reads why in a message box, in the player's words, and
+        # what to do; once it is closed the copy ends. Wine hands the low
+        # byte of the exit code on: -1 reads 255.
         told = second.told(r"another copy")
-        self.assertRegex(told, r"^Cannot start: another copy of the game is already running.*\n"
+        self.assertRegex(told, r"^Cannot start: another copy of the game is already running: "
+                               r"its window is brought forward\n"
                                r"Play in the copy already running, or close it and start again$")
+        self.assertNotRegex(told, r"(?i)mutex|Local\\")
         self.assertEqual(second.wait_exit(30), 255)
         self.assertRegex(first.log(), r"start failed: another copy of the game is already running")
         self.assertEqual(len(first.x("xdotool", "search", "--name", "^DxLib$", check=False).split()), 1)
+        # The first copy is back on the screen, and the active window.
+        wait_for(lambda: "IsViewable" in first.window_info(), 10, "the first copy's window restored")
+        wait_for(lambda: first.x("xdotool", "getactivewindow", check=False).strip() == str(first.window), 10,
+                 "the first copy's window active")
 
         self.assertTrue(first.running())
         first.start_a_game("Down")
@@ -205,3 +216,76 @@ class WineReplay(WineTestCase):
         check = subprocess.run([LINUX_GAME, "--check-replay", path], capture_output=True, text=True, timeout=60)
         self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
         self.assertRegex(check.stdout, r"game 1: ended at frame \d+ with 440, as the file says")
+
+    def test_a_replay_named_in_any_script_is_recorded_checked_and_played(self):
+        # Japanese is outside the ANSI code page; accents are in some.
+        for name in ("リプレイ", "répétition"):
+            with self.subTest(name=name):
+                folder = os.path.join(self.scratch, f"{name}-folder")
+                os.mkdir(folder)
+                path = os.path.join(folder, f"{name}.rpl")
+                windows_path = "Z:" + path.replace("/", "\\")
+                recorded = self.wine_game("recorded", args=["--record", windows_path])
+                recorded.wait_window(60)
+                recorded.start_a_game("Down")
+                recorded.wait_scene(self.art(), BOTTOM_SCENE, 20)
+                recorded.keyup("Down")
+                self.close_and_expect_exit(recorded)
+                recorded.wait_log(rf"^replay: .*\\{name}\.rpl saved \(\d+ frames, 1 games, \d+ bytes\)$")
+                self.assertEqual(os.listdir(folder), [f"{name}.rpl"])
+
+                check = subprocess.run([WINE_RUN, MOONLINE, "--check-replay", windows_path], capture_output=True,
+                                       text=True, timeout=120)
+                self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+                self.assertRegex(check.stdout, r"game 1: ended at frame \d+ with 440, as the file says")
+
+                played = self.wine_game("played", args=["--replay", windows_path])
+                played.wait_window(60)
+                played.activate()
+                played.wait_log(r"^replay: game 1 ended at frame \d+ with 440, as the file says$", 30)
+                self.close_and_expect_exit(played)
+                recorded.finish()
+                played.finish()
+
+
+class WineFolders(WineTestCase):
+    """Where the game finds its files: in the working folder when it has
+    data\\, else in moonline.exe's own folder."""
+
+    def test_started_from_another_folder_the_game_takes_its_own_folders_data_and_log(self):
+        # Unpacked into a folder with a Japanese name, started from a folder
+        # without data\\ (a shortcut with no "Start in", a command prompt).
+        game = ElsewhereGame(self, "elsewhere")
+        game.wait_window(60)
+        game.wait_scene(self.art(), Scene("title", score=0), 20)
+        self.assertRegex(game.log(), r"(?m)^data: none in the working folder; the game's files are the program's "
+                                     r"folder's, Z:.*\\ムーンライン$")
+        self.assertNotIn("no data folder", game.stderr_text())
+        self.close_and_expect_exit(game)
+        self.assertEqual(game.log_lines()[-1], "shutdown")
+        self.assertFalse(os.path.exists(os.path.join(game.workdir, "Log.txt")), "no Log.txt in the working folder")
+
+
+class ElsewhereGame(WineGame):
+    """moonline.exe with data\\ beside it in a folder of its own, started
+    from the working folder, which has neither. Its log is the program's
+    folder's, and names the images by their whole paths."""
+
+    started_up = re.compile(r"^image .+\\data\\Item\.png: ", re.M)
+
+    def __init__(self, test, name):
+        super().__init__(test, name, start=False)
+        self.game_folder = os.path.join(self.workdir, "ムーンライン")
+        os.mkdir(self.game_folder)
+        shutil.move(self.data, self.game_folder)
+        self.data = os.path.join(self.game_folder, "data")
+        self.program = os.path.join(self.game_folder, "moonline.exe")
+        shutil.copy(MOONLINE, self.program)
+        self.start()
+
+    def log(self):
+        try:
+            with open(os.path.join(self.game_folder, "Log.txt"), errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""

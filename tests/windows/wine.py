@@ -1,7 +1,7 @@
 """The Windows build under Wine, in the real-window harness of tests/e2e:
 moonline.exe started through the build's Wine wrapper (its own prefix, Wine's
-messages and sound drivers off), in a working directory of its own with
-data\\ beside it, as a player unpacks the zip.
+messages and sound drivers off), copied into a working directory of its own
+with data\\ beside it, as a player unpacks the zip.
 
 The wrapper is MOONLINE_WINE_RUN; MOONLINE_LINUX_BIN names a Linux build of
 the game for comparisons, if there is one; MOONLINE_BOX_READER the program
@@ -10,10 +10,11 @@ that reads the game's message boxes (read_boxes.cpp).
 
 import os
 import re
+import shutil
 import subprocess
 
 from builds import WINDOWS
-from harness import Game, XTestCase
+from harness import MOONLINE, Game, XTestCase
 from waiting import wait_for
 
 WINE_RUN = os.environ.get("MOONLINE_WINE_RUN", "")
@@ -41,6 +42,16 @@ class WineGame(Game):
     def __init__(self, test, name, **options):
         options.setdefault("command_prefix", [WINE_RUN])
         super().__init__(test, name, **options)
+
+    def start(self):
+        # moonline.exe in the working folder beside data\, as a player
+        # unpacks the zip: the build's own folder has a data\ of its own,
+        # which the game would take when the working folder has none.
+        if self.program is None:
+            self.program = os.path.join(self.workdir, "moonline.exe")
+            if not os.path.exists(self.program):
+                shutil.copy(MOONLINE, self.program)
+        return super().start()
 
     def read_boxes(self, close=False):
         """The text of each message box titled "Moonline" on the screen, read

@@ -10,6 +10,7 @@
 #include "display_options.h"
 #include "ending.h"
 #include "platform.h"
+#include "program_arguments.h"
 #include "replay_route.h"
 #include "tell_player.h"
 
@@ -45,6 +46,7 @@ int Answer(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    TakeProgramArguments(&argc, &argv);
     const int answered = Answer(argc, argv);
     if (answered >= 0) {
         return answered;

@@ -9,3 +9,8 @@ int OpenForReading(const char* path)
 {
     return open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
+
+int LookAtPath(const char* path, struct stat* status)
+{
+    return stat(path, status);
+}

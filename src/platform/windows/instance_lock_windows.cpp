@@ -1,7 +1,9 @@
 // The single-instance check on Windows: a named mutex in the user's session.
 // Every SDL program shares SDL's window class, so the class cannot tell a
 // second copy of this game from some other game; a mutex of our own name
-// can. The system drops it when the process ends, however it ends.
+// can. The system drops it when the process ends, however it ends. A second
+// copy brings the running copy's window to the front before it ends, so
+// that starting the game again shows the game.
 #include "instance_lock.h"
 
 #include <windows.h>
@@ -17,6 +19,44 @@ constexpr char MutexNameText[] = "Local\\Moonline.OneCopyAtATime";
 HANDLE heldMutex = nullptr;
 constexpr int HeldToken = 1;
 
+// The game's window, as SDL makes it: SDL's window class, the game's title
+// (the mutex, not these, tells that a copy runs; these only find its window).
+constexpr wchar_t GameWindowClass[] = L"SDL_app";
+constexpr wchar_t GameWindowTitle[] = L"DxLib";
+// Room for either name, and a longer one cut short, which then differs.
+constexpr int NameRoom = 64;
+
+// The running copy's window: the game's, of another process.
+BOOL CALLBACK FindTheRunningCopysWindow(HWND window, LPARAM found)
+{
+    wchar_t name[NameRoom] = {};
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == GetCurrentProcessId() || GetClassNameW(window, name, NameRoom) == 0 ||
+        lstrcmpW(name, GameWindowClass) != 0 || GetWindowTextW(window, name, NameRoom) == 0 ||
+        lstrcmpW(name, GameWindowTitle) != 0) {
+        return TRUE;
+    }
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+
+// Restores the running copy's window if it is minimised and makes it the
+// active one; false when it has no window yet.
+bool BringTheRunningCopyForward()
+{
+    HWND window = nullptr;
+    EnumWindows(FindTheRunningCopysWindow, reinterpret_cast<LPARAM>(&window));
+    if (window == nullptr) {
+        return false;
+    }
+    if (IsIconic(window) != 0) {
+        ShowWindow(window, SW_RESTORE);
+    }
+    SetForegroundWindow(window);
+    return true;
+}
+
 }  // namespace
 
 InstanceLock AcquireInstanceLock()
@@ -27,7 +67,9 @@ InstanceLock AcquireInstanceLock()
     if (mutex != nullptr && error == ERROR_ALREADY_EXISTS) {
         CloseHandle(mutex);
         lock.anotherCopyRuns = true;
-        lock.why = std::string("another copy of the game is already running (mutex ") + MutexNameText + ")";
+        lock.why = BringTheRunningCopyForward()
+                       ? "another copy of the game is already running: its window is brought forward"
+                       : "another copy of the game is already running";
         return lock;
     }
     if (mutex == nullptr) {

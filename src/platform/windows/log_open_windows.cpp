@@ -8,6 +8,7 @@
 #include "log.h"
 #include "log_file.h"
 #include "windows/system_message.h"
+#include "windows/wide_text.h"
 
 namespace {
 
@@ -15,11 +16,11 @@ constexpr DWORD Sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
 
 // Opens the log itself, never what a link (a reparse point: a symbolic
 // link or a junction) in its place points at: the link is opened as it
-// stands, and refused.
+// stands, and refused. The path is UTF-8, opened by its wide name.
 HANDLE OpenNotFollowing(const char* path, DWORD access, std::string* why)
 {
-    HANDLE handle = CreateFileA(path, access | FILE_READ_ATTRIBUTES, Sharing, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE handle = CreateFileW(WideFromUtf8(path).c_str(), access | FILE_READ_ATTRIBUTES, Sharing, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         *why = SystemMessage(GetLastError());
         return INVALID_HANDLE_VALUE;

@@ -1,7 +1,10 @@
+// A replay's path is UTF-8, as the player gave it: every call here takes
+// its wide name.
 #include <windows.h>
 
 #include "replay_save.h"
 #include "system_message.h"
+#include "wide_text.h"
 
 namespace {
 
@@ -14,7 +17,7 @@ bool Fail(std::string* why, const std::string& what, DWORD error)
 // A symbolic link, a junction or any other reparse point.
 bool IsLink(const std::string& path)
 {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(WideFromUtf8(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
@@ -23,7 +26,7 @@ HANDLE OpenBeside(const std::string& path, std::string* temp)
 {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         *temp = path + "." + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt) + ".tmp";
-        const HANDLE file = CreateFileA(temp->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        const HANDLE file = CreateFileW(WideFromUtf8(*temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
             return file;
@@ -40,7 +43,7 @@ bool ReplayPathUsable(const std::string& path, std::string* why)
         *why = "a link is in its place; a replay is never written through one";
         return false;
     }
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(WideFromUtf8(path).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         *why = "a folder";
         return false;
@@ -51,7 +54,7 @@ bool ReplayPathUsable(const std::string& path, std::string* why)
         return Fail(why, "no new file can be made beside it", GetLastError());
     }
     CloseHandle(file);
-    DeleteFileA(temp.c_str());
+    DeleteFileW(WideFromUtf8(temp).c_str());
     return true;
 }
 
@@ -75,12 +78,13 @@ bool SaveReplayFile(const std::string& path, const std::vector<std::uint8_t>& by
         error = GetLastError();
     }
     CloseHandle(file);
-    if (written && MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+    if (written && MoveFileExW(WideFromUtf8(temp).c_str(), WideFromUtf8(path).c_str(),
+                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
         written = false;
         error = GetLastError();
     }
     if (!written) {
-        DeleteFileA(temp.c_str());
+        DeleteFileW(WideFromUtf8(temp).c_str());
         return Fail(why, "not written", error);
     }
     return true;
