@@ -516,13 +516,24 @@ def test_metadata(build, work):
                   desktop_exec(full.get("Exec", "")) == [launcher, "--fullscreen"],
                   f"the entry's one action plays full screen: {actions} {dict(full)}")
     version = project_version(build)
-    for name, exec_line in (("Exec", fields.get("Exec", "")), ("the action's Exec", full.get("Exec", ""))):
+    # The same from a prefix whose path the entry must quote.
+    odd = os.path.join(work, "odd 'home' $HOME %u", ".local")
+    install(build, odd)
+    odd_entry = configparser.ConfigParser(interpolation=None)
+    odd_entry.optionxform = str
+    odd_entry.read(os.path.join(odd, DESKTOP))
+    odd_exec = odd_entry.get("Desktop Entry", "Exec", fallback="")
+    checks.expect(desktop_exec(odd_exec) == [os.path.join(odd, LAUNCHER)], f"a quoted full path: {odd_exec!r}")
+    for name, exec_line in (("Exec", fields.get("Exec", "")), ("the action's Exec", full.get("Exec", "")),
+                            ("a quoted Exec", odd_exec)):
         program = (desktop_exec(exec_line) or ["(none)"])[0]
         done = run([program, "--version"], timeout=30, env={"PATH": "/usr/bin:/bin", "HOME": work}) \
             if os.path.isabs(program) and os.access(program, os.X_OK) else None
         checks.expect(done is not None and done.returncode == 0 and done.stdout == f"moonline {version}\n",
                       f"{name}'s program {program} answers --version with the menu's PATH: "
                       f"{done and (done.returncode, done.stdout, done.stderr)}")
+    done = run(["desktop-file-validate", os.path.join(odd, DESKTOP)], timeout=30)
+    checks.expect(done.returncode == 0 and not done.stdout.strip(), f"the quoted entry: {done.stdout}{done.stderr}")
     checks.expect(os.access(os.path.join(prefix, LAUNCHER), os.X_OK), "the launcher is executable")
     categories = [c for c in fields.get("Categories", "").split(";") if c]
     checks.expect({"Game", "ArcadeGame"} <= set(categories), f"categories {categories}")
