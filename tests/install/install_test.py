@@ -103,8 +103,8 @@ def need_tools(*names):
 @contextlib.contextmanager
 def keeping_manifest(build):
     """Both `cmake --install` and cpack rewrite the build folder's
-    install_manifest.txt, which a player's own install needs for its removal:
-    put it back afterwards, one test at a time."""
+    install_manifest.txt: put it back afterwards, one test at a time, so that
+    a test run leaves a player's own as it was."""
     manifest = os.path.join(build, "install_manifest.txt")
     with open(os.path.join(build, ".install-test.lock"), "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
