@@ -582,9 +582,9 @@ def test_metadata(build, work):
 
 
 def desktop_exec(line):
-    """A desktop entry's Exec line as its arguments, unquoted as the
-    Desktop Entry Specification says: the string's escapes first, then the
-    double quotes' and their backslashes."""
+    """A desktop entry's Exec line as its arguments, unquoted as menus
+    unquote it: the string's escapes first, then the double quotes' and
+    their backslashes, and %% for a percent sign."""
     line = re.sub(r"\\(.)", lambda m: {"s": " ", "n": "\n", "t": "\t", "r": "\r"}.get(m[1], m[1]), line)
     args = []
     for quoted, plain in re.findall(r'"((?:[^"\\]|\\.)*)"|(\S+)', line):
