@@ -5,7 +5,15 @@ player's desktop meets it.
     install_test.py launch   BUILD   the launcher's folder and data link, and
                                      the installed game under Xvfb
     install_test.py metadata BUILD   desktop entry, AppStream metainfo, icons,
-                                     manual page, copyright and changelog
+                                     manual page, copyright, and the
+                                     changelog and release notes as
+                                     CHANGELOG.md says them
+    install_test.py uninstall BUILD  scripts/uninstall.sh after whole, repeated
+                                     and half installs, and what it refuses
+    install_test.py play_build BUILD the install after scripts/play.sh's build
+                                     in a build folder of its own, and the
+                                     refusal of a half-built one
+    install_test.py changelog BUILD  the CHANGELOG.md forms the build refuses
     install_test.py package  BUILD   the Debian package that cpack makes, and
                                      what lintian says of it
 
@@ -95,8 +103,8 @@ def need_tools(*names):
 @contextlib.contextmanager
 def keeping_manifest(build):
     """Both `cmake --install` and cpack rewrite the build folder's
-    install_manifest.txt, which a player's own install needs for its removal:
-    put it back afterwards, one test at a time."""
+    install_manifest.txt: put it back afterwards, one test at a time, so that
+    a test run leaves a player's own as it was."""
     manifest = os.path.join(build, "install_manifest.txt")
     with open(os.path.join(build, ".install-test.lock"), "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
@@ -164,6 +172,12 @@ def tree_listing(root):
             listing[os.path.relpath(path, root)] = (stat.S_IFMT(info.st_mode), info.st_size,
                                                     stat.S_IMODE(info.st_mode), info.st_mtime_ns)
     return listing
+
+
+def tree_shape(root):
+    """tree_listing without the folders' times, which change as their
+    entries come and go."""
+    return {path: entry[:3] if entry[0] == stat.S_IFDIR else entry for path, entry in tree_listing(root).items()}
 
 
 def same_place(a, b):
@@ -489,14 +503,37 @@ def test_metadata(build, work):
     entry.optionxform = str
     entry.read(desktop_file)
     fields = entry["Desktop Entry"]
-    command = fields.get("Exec", "").split()
-    checks.expect(command == ["moonline"], f"Exec runs the launcher by name, not {command}")
+    # A prefix outside /usr and /usr/local has a bin/ that is on no PATH
+    # until the next login, if ever: the entry names the launcher itself,
+    # and it starts so with the PATH a menu gives.
+    launcher = os.path.join(prefix, LAUNCHER)
+    command = desktop_exec(fields.get("Exec", ""))
+    checks.expect(command == [launcher], f"Exec runs the launcher by its full path {launcher}, not {command}")
     actions = [a for a in fields.get("Actions", "").split(";") if a]
     section = f"Desktop Action {actions[0]}" if actions else None
     full = entry[section] if section and entry.has_section(section) else {}
     checks.expect(len(actions) == 1 and full.get("Name") == "Play full screen" and
-                  full.get("Exec", "").split() == ["moonline", "--fullscreen"],
+                  desktop_exec(full.get("Exec", "")) == [launcher, "--fullscreen"],
                   f"the entry's one action plays full screen: {actions} {dict(full)}")
+    version = project_version(build)
+    # The same from a prefix whose path the entry must quote.
+    odd = os.path.join(work, "odd 'home' $HOME %u", ".local")
+    install(build, odd)
+    odd_entry = configparser.ConfigParser(interpolation=None)
+    odd_entry.optionxform = str
+    odd_entry.read(os.path.join(odd, DESKTOP))
+    odd_exec = odd_entry.get("Desktop Entry", "Exec", fallback="")
+    checks.expect(desktop_exec(odd_exec) == [os.path.join(odd, LAUNCHER)], f"a quoted full path: {odd_exec!r}")
+    for name, exec_line in (("Exec", fields.get("Exec", "")), ("the action's Exec", full.get("Exec", "")),
+                            ("a quoted Exec", odd_exec)):
+        program = (desktop_exec(exec_line) or ["(none)"])[0]
+        done = run([program, "--version"], timeout=30, env={"PATH": "/usr/bin:/bin", "HOME": work}) \
+            if os.path.isabs(program) and os.access(program, os.X_OK) else None
+        checks.expect(done is not None and done.returncode == 0 and done.stdout == f"moonline {version}\n",
+                      f"{name}'s program {program} answers --version with the menu's PATH: "
+                      f"{done and (done.returncode, done.stdout, done.stderr)}")
+    done = run(["desktop-file-validate", os.path.join(odd, DESKTOP)], timeout=30)
+    checks.expect(done.returncode == 0 and not done.stdout.strip(), f"the quoted entry: {done.stdout}{done.stderr}")
     checks.expect(os.access(os.path.join(prefix, LAUNCHER), os.X_OK), "the launcher is executable")
     categories = [c for c in fields.get("Categories", "").split(";") if c]
     checks.expect({"Game", "ArcadeGame"} <= set(categories), f"categories {categories}")
@@ -514,7 +551,6 @@ def test_metadata(build, work):
     checks.expect(launchable is not None and launchable.text == os.path.basename(desktop_file),
                   "the metainfo launches the installed desktop entry")
     checks.expect(component.findtext("provides/binary") == "moonline", "the metainfo provides the launcher")
-    version = project_version(build)
     release = component.find("releases/release")
     release = {} if release is None else release.attrib
     checks.expect(release.get("version") == version,
@@ -541,11 +577,57 @@ def test_metadata(build, work):
         changelog = f.read()
     checks.expect(changelog.startswith(f"moonline ({version}) "),
                   f"the changelog's last entry is the project's version {version}: {changelog[:40]!r}")
-    signed = re.search(r"^ -- .+ <[^>]+>  (.+)$", changelog, re.M)
-    signed = signed and email.utils.parsedate_to_datetime(signed.group(1)).date().isoformat()
-    checks.expect(signed == release.get("date"),
-                  f"the changelog's entry is dated {signed}, the metainfo's release {release.get('date')}")
+    release_trail_cases(checks, changelog, component, version)
     return checks.finish()
+
+
+def desktop_exec(line):
+    """A desktop entry's Exec line as its arguments, unquoted as menus
+    unquote it: the string's escapes first, then the double quotes' and
+    their backslashes, and %% for a percent sign."""
+    line = re.sub(r"\\(.)", lambda m: {"s": " ", "n": "\n", "t": "\t", "r": "\r"}.get(m[1], m[1]), line)
+    args = []
+    for quoted, plain in re.findall(r'"((?:[^"\\]|\\.)*)"|(\S+)', line):
+        args.append((re.sub(r"\\(.)", r"\1", quoted) if quoted else plain).replace("%%", "%"))
+    return args
+
+
+def changelog_md():
+    """CHANGELOG.md as [(version, date, [item, ...])], each item's lines
+    joined with spaces and its backticks dropped."""
+    versions = []
+    with open(os.path.join(SOURCE, "CHANGELOG.md")) as f:
+        for line in f.read().splitlines():
+            heading = re.fullmatch(r"## (\S+) \((\d{4}-\d\d-\d\d)\)", line)
+            if heading:
+                versions.append((heading[1], heading[2], []))
+            elif versions and line.startswith("- "):
+                versions[-1][2].append(line[2:])
+            elif versions and line.startswith("  ") and versions[-1][2]:
+                versions[-1][2][-1] += " " + line.strip()
+    return [(version, date, [item.replace("`", "") for item in items]) for version, date, items in versions]
+
+
+def release_trail_cases(checks, changelog, component, version):
+    """The packaged changelog and the metainfo's release notes say what
+    CHANGELOG.md says: the same versions, days and items, newest first."""
+    trail = changelog_md()
+    checks.expect(trail and trail[0][0] == version and len(trail) >= 2 and all(items for _, _, items in trail),
+                  f"CHANGELOG.md's newest version is the project's {version}, each version with its items: "
+                  f"{[(v, d, len(i)) for v, d, i in trail]}")
+    packaged = []
+    for entry in re.split(r"\n\n(?=moonline \()", changelog.strip()):
+        found = re.fullmatch(r"moonline \((\S+)\) unstable; urgency=medium\n\n(.*)\n\n -- .+ <[^>]+>  (.+)",
+                             entry, re.S)
+        if not checks.expect(found, f"a Debian changelog entry: {entry[:200]!r}"):
+            continue
+        items = [" ".join(item.split()) for item in re.split(r"^  \* ", found[2], flags=re.M) if item.strip()]
+        packaged.append((found[1], email.utils.parsedate_to_datetime(found[3]).date().isoformat(), items))
+    checks.expect(packaged == trail, f"the packaged changelog says what CHANGELOG.md says:\n{packaged}\n{trail}")
+    notes = [(release.get("version"), release.get("date"),
+              [" ".join((item.text or "").split()) for item in release.findall("description/ul/li")])
+             for release in component.findall("releases/release")]
+    checks.expect(notes == trail, f"the metainfo's releases say what CHANGELOG.md says:\n{notes}\n{trail}")
 
 
 def manual_cases(checks, page, version, date, options):
@@ -587,6 +669,188 @@ def copyright_cases(checks, path):
     body = "\n".join("" if line == " ." else line[1:] for line in licence[0].splitlines()[1:]) if licence else ""
     checks.expect(ours and body.split() == ours.split(),
                   "the copyright file's Expat text is the MIT licence in LICENSE, word for word")
+
+
+# ---------------------------------------------------------------------------
+# The uninstall: scripts/uninstall.sh and the record the install leaves.
+
+UNINSTALL = os.path.join(SOURCE, "scripts", "uninstall.sh")
+RECORD = "share/moonline/installed.txt"
+
+
+def uninstall(prefix, env):
+    return run([UNINSTALL, prefix], timeout=60, env=env)
+
+
+def played_once(prefix, env):
+    """The launcher's state folder made, with its data link and a Log.txt:
+    the game refuses the option, but only after the launcher has done its
+    part, and the log stands for the one a game writes."""
+    run([os.path.join(prefix, LAUNCHER), "--scale", "abc"], timeout=30, env=env, cwd=env["HOME"])
+    state = os.path.join(env["XDG_STATE_HOME"], "moonline")
+    with open(os.path.join(state, "Log.txt"), "a") as f:
+        f.write("shutdown\n")
+    return state
+
+
+def test_uninstall(build, work):
+    """What the install put in place and the folders it made go, and the
+    player's state folder with them; what was there before stays as it was,
+    a half install included."""
+    checks = Checks()
+    # name, what is in the home before the install (a path: a file's text,
+    # or None for a folder), how many installs, and what breaks the install
+    # (a file in the place of a folder it makes).
+    foreign = {".local/share/applications/other.desktop": "[Desktop Entry]\n",
+               ".local/share/icons/hicolor/48x48/apps/other.png": "other",
+               ".local/bin/other": "#!/bin/sh\n"}
+    cases = [
+        ("an empty home", {}, 1, None),
+        ("installed twice over itself", {}, 2, None),
+        ("a prefix with others' files", foreign, 1, None),
+        ("a half install: share/man is a file", {".local/share/man": "not a folder"}, 1, ".local/share/man"),
+    ]
+    for number, (name, before, installs, breaks) in enumerate(cases):
+        home = os.path.join(work, f"home{number}")
+        for path, text in before.items():
+            os.makedirs(os.path.dirname(os.path.join(home, path)), exist_ok=True)
+            with open(os.path.join(home, path), "w") as f:
+                f.write(text)
+        os.makedirs(home, exist_ok=True)
+        state_home = os.path.join(work, f"state{number}")
+        os.mkdir(state_home)
+        env = {"PATH": "/usr/bin:/bin", "HOME": home, "XDG_STATE_HOME": state_home}
+        prefix = os.path.join(home, ".local")
+        listing = tree_shape(home)
+        for _ in range(installs):
+            with keeping_manifest(build):
+                done = run(["cmake", "--install", build, "--prefix", prefix], timeout=120)
+        checks.expect((done.returncode != 0) == bool(breaks),
+                      f"{name}: cmake --install exit {done.returncode}: {done.stderr[-400:]}")
+        checks.expect(os.path.isfile(os.path.join(prefix, RECORD)), f"{name}: no record {RECORD}")
+        state = played_once(prefix, env) if not breaks else None
+        done = uninstall(prefix, env)
+        checks.expect(done.returncode == 0, f"{name}: uninstall.sh exit {done.returncode}: {done.stderr}")
+        left = tree_shape(home)
+        changed = sorted(set(listing.items()) ^ set(left.items()))
+        checks.expect(not changed, f"{name}: the home is not as it was before: {changed}")
+        checks.expect(state is None or not os.path.lexists(state), f"{name}: {state} is left")
+        checks.expect(os.listdir(state_home) == [], f"{name}: {state_home} holds {os.listdir(state_home)}")
+
+    # Refused, with nothing removed: no install there, a record that leads
+    # out of the prefix, and a state folder whose link is another install's.
+    home = os.path.join(work, "refused")
+    prefix = os.path.join(home, ".local")
+    state_home = os.path.join(work, "refused-state")
+    os.makedirs(state_home)
+    env = {"PATH": "/usr/bin:/bin", "HOME": home, "XDG_STATE_HOME": state_home}
+    os.makedirs(prefix)
+    done = uninstall(prefix, env)
+    checks.expect(done.returncode != 0 and RECORD in done.stderr, f"no install: {done.returncode} {done.stderr!r}")
+    install(build, prefix)
+    outside = os.path.join(work, "outside.txt")
+    with open(outside, "w") as f:
+        f.write("keep me")
+    with open(os.path.join(prefix, RECORD), "a") as f:
+        f.write("file ../../outside.txt\n")
+    listing = tree_shape(work)
+    done = uninstall(prefix, env)
+    checks.expect(done.returncode != 0 and "leads out of" in done.stderr and tree_shape(work) == listing,
+                  f"a record leading out: exit {done.returncode} {done.stderr!r}")
+    with open(os.path.join(prefix, RECORD)) as f:
+        kept = f.read().replace("file ../../outside.txt\n", "")
+    with open(os.path.join(prefix, RECORD), "w") as f:
+        f.write(kept)
+    state = played_once(prefix, env)
+    os.remove(os.path.join(state, "data"))
+    os.symlink("/usr/share/moonline/data", os.path.join(state, "data"))
+    done = uninstall(prefix, env)
+    checks.expect(done.returncode == 0 and os.listdir(prefix) == [] and
+                  sorted(os.listdir(state)) == ["Log.txt", "data"] and "another install" in done.stderr,
+                  f"another install's state folder is kept: {done.returncode} {done.stderr!r}")
+    return checks.finish()
+
+
+# ---------------------------------------------------------------------------
+# The install after the build scripts/play.sh makes.
+
+def test_play_build(build, work):
+    """A build folder as scripts/play.sh makes it installs whole; one that
+    lacks a file the install takes (the game alone built, as play.sh once
+    did) is refused before anything is put in place, with the command that
+    builds the rest."""
+    checks = Checks()
+    fresh = os.path.join(work, "build")
+    env = dict(os.environ, MOONLINE_BUILD_DIR=fresh, CMAKE_BUILD_PARALLEL_LEVEL="4")
+    done = run(["cmake", "-S", SOURCE, "-B", fresh, "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+                "-DMOONLINE_TESTS=OFF", "-DMOONLINE_BENCH=OFF"], timeout=300, env=env)
+    done = done.returncode == 0 and run(["cmake", "--build", fresh, "--target", "moonline"], timeout=900, env=env)
+    if not done or done.returncode != 0:
+        raise AssertionError(f"the game alone did not build: {done and done.stdout[-2000:]}")
+    home = os.path.join(work, "home")
+    os.mkdir(home)
+    prefix = os.path.join(home, ".local")
+    done = run(["cmake", "--install", fresh, "--prefix", prefix], timeout=120)
+    checks.expect(done.returncode != 0 and "Nothing was installed" in done.stderr and
+                  f"cmake --build {fresh}" in done.stderr and "moonline.6.gz" in done.stderr,
+                  f"a half-built folder's install says what to build: {done.returncode} {done.stderr!r}")
+    checks.expect(os.listdir(home) == [], f"a refused install put in place {os.listdir(home)}")
+
+    done = run([os.path.join(SOURCE, "scripts", "play.sh"), "--build-only"], timeout=900, env=env)
+    checks.expect(done.returncode == 0, f"play.sh --build-only: exit {done.returncode}: {done.stderr[-2000:]}")
+    done = run(["cmake", "--install", fresh, "--prefix", prefix], timeout=120, env=dict(env, PATH="/usr/bin:/bin"))
+    checks.expect(done.returncode == 0, f"the install after play.sh's build: {done.returncode} {done.stderr!r}")
+    launcher = os.path.join(prefix, LAUNCHER)
+    checks.expect(f"{launcher}\n" in done.stdout and f"scripts/uninstall.sh {prefix}" in done.stdout,
+                  f"the install says how to start the game from this shell and how to remove it: {done.stdout[-600:]!r}")
+    with open(os.path.join(prefix, RECORD)) as f:
+        recorded = {line[5:] for line in f.read().splitlines() if line.startswith("file ")}
+    installed = {os.path.relpath(os.path.join(folder, name), prefix)
+                 for folder, _, names in os.walk(prefix) for name in names}
+    checks.expect(installed == recorded, f"the record names what was installed: not recorded "
+                                         f"{sorted(installed - recorded)}, not installed {sorted(recorded - installed)}")
+    checks.expect(os.path.isfile(os.path.join(prefix, MANUAL)), "the manual page is installed")
+    done = uninstall(prefix, {"PATH": "/usr/bin:/bin", "HOME": home})
+    checks.expect(done.returncode == 0 and os.listdir(home) == [],
+                  f"the uninstall leaves {os.listdir(home)}: {done.stderr!r}")
+    return checks.finish()
+
+
+# ---------------------------------------------------------------------------
+# CHANGELOG.md, read by the build: what it refuses.
+
+def test_changelog(build, work):
+    """A changelog the build cannot make the package's changelog and the
+    metainfo's notes from is refused at configure time, with where and why."""
+    checks = Checks()
+    script = os.path.join(SOURCE, "cmake", "changelog.cmake")
+    good = "# Changelog\n\n## 1.1.0 (2027-01-02)\n\n- New; and\n  more.\n\n## 1.0.0 (2026-12-20)\n\n- First.\n"
+    # name, CHANGELOG.md's text, the project()'s version, and what the
+    # refusal says (None: accepted).
+    cases = [
+        ("a good one", good, "1.1.0", None),
+        ("the project's version newer than the changelog's", good, "1.2.0",
+         "the newest version is 1.1.0, but project() says 1.2.0"),
+        ("a heading without its day", good.replace("1.1.0 (2027-01-02)", "1.1.0"), "1.1.0", "X.Y.Z (YYYY-MM-DD)"),
+        ("a day that is none", good.replace("2027-01-02", "2027-13-02"), "1.1.0", "no day of the calendar"),
+        ("an older version above", good.replace("1.0.0", "1.2.0"), "1.1.0", "must be older than 1.1.0"),
+        ("a version that tells nothing", good.replace("- First.\n", ""), "1.1.0", "1.0.0 tells nothing"),
+        ("a line too long for Debian", good.replace("- First.", "- " + "x" * 71), "1.1.0", "73 characters"),
+        ("a line that is no item", good.replace("- First.", "First."), "1.1.0", ":10: a line under a version"),
+    ]
+    for number, (name, text, version, refusal) in enumerate(cases):
+        path = os.path.join(work, f"CHANGELOG{number}.md")
+        with open(path, "w") as f:
+            f.write(text)
+        done = run(["cmake", f"-DCHANGELOG={path}", f"-DVERSION={version}", "-P", script], timeout=60)
+        if refusal is None:
+            checks.expect(done.returncode == 0 and "moonline (1.1.0) unstable" in done.stderr and
+                          "  * New; and\n    more." in done.stderr and "<li>New; and more.</li>" in done.stderr,
+                          f"{name}: accepted and made: {done.returncode} {done.stderr!r}")
+        else:
+            checks.expect(done.returncode != 0 and refusal in " ".join(done.stderr.split()),
+                          f"{name}: refused saying {refusal!r}: {done.returncode} {done.stderr!r}")
+    return checks.finish()
 
 
 # ---------------------------------------------------------------------------
@@ -664,6 +928,10 @@ def test_package(build, work):
     root = os.path.join(work, "root")
     run(["dpkg-deb", "-x", deb, root], timeout=60)
     usr = os.path.join(root, "usr")
+    entry = configparser.ConfigParser(interpolation=None)
+    entry.read(os.path.join(usr, DESKTOP))
+    command = desktop_exec(entry.get("Desktop Entry", "Exec", fallback=""))
+    checks.expect(command == ["moonline"], f"the package's menu entry runs moonline by name, not {command}")
     with open(os.path.join(usr, GAME), "rb") as f:
         checks.expect(f.read(4) == b"\x7fELF", "the packed game is a program")
     moved = os.path.join(work, "usr")
@@ -684,11 +952,13 @@ def test_package(build, work):
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("launch", "metadata", "package"):
+    parts = {"launch": test_launch, "metadata": test_metadata, "uninstall": test_uninstall,
+             "play_build": test_play_build, "changelog": test_changelog, "package": test_package}
+    if len(sys.argv) != 3 or sys.argv[1] not in parts:
         print(__doc__, file=sys.stderr)
         return 2
     part, build = sys.argv[1], os.path.abspath(sys.argv[2])
-    test = {"launch": test_launch, "metadata": test_metadata, "package": test_package}[part]
+    test = parts[part]
     with tempfile.TemporaryDirectory(prefix=f"moonline-install-{part}-") as work:
         try:
             return test(build, work)
