@@ -373,6 +373,19 @@ TEST_P(BackBuffer, WhatFollowsAPendingPictureLandsOnIt)
     }
 }
 
+// The line's cell, drawn again once a stored picture covering the screen
+// is pending, lands on that picture, not under it.
+TEST_P(BackBuffer, TheSameCellAgainLandsOnAPendingPicture)
+{
+    const ImageHandle dot = Stored().Add(MakeImage(1, 1, false, [](int, int) { return 0xFF336699u; }));
+    const ImageHandle picture = Stored().Add(Background());
+    BackBufferFill(0x123456);
+    BackBufferDrawImage(3, 4, dot, false);
+    BackBufferDrawImage(0, 0, picture, false);
+    BackBufferDrawImage(3, 4, dot, false);
+    EXPECT_EQ(At(3, 4), 0xFF336699u);
+}
+
 // The background and the moon of every frame: the same stored image laid
 // over the same stored picture again is kept from the last time, so a
 // change of either, of the place, or a new image where an old one was,
