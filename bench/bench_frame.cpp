@@ -16,11 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "back_buffer.h"
+#include "drawing.h"
 #include "counters.h"
 #include "frame_loop.h"
 #include "game_state.h"
-#include "images.h"
 #include "line.h"
 #include "screens.h"
 
