@@ -536,6 +536,8 @@ TEST_P(BackBuffer, TheSameFrameAgainIsToldAndEveryOtherLandsAsTheRulesSay)
         {"more draws than are listed", manyDots, false},
         {"again", manyDots, true},
         {"one dot fewer", {manyDots.begin(), manyDots.end() - 1}, false},
+        {"a dot far off, the line's cell again", with(manyDots, {storedDot, &dot, 600, 400, false}), false},
+        {"and gone", manyDots, false},
         {"nothing", {}, false},
         {"nothing, again", {}, true},
         {"the title", title, false},
