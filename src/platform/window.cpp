@@ -7,10 +7,10 @@
 
 #include <SDL.h>
 
-#include "drawing.h"
 #include "clock_source.h"
 #include "display_options.h"
 #include "display_scale.h"
+#include "drawing.h"
 #include "ending.h"
 #include "frame_changes.h"
 #include "game_music.h"
