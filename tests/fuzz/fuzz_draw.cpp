@@ -19,13 +19,13 @@
 //   5  draw a passing image                   size, kind, seed, position, ...
 //   6  release every image
 //   7  reset the store (handles start again at 1)
-//   8  read the pixels and compare
+//   8  take the frame and compare
 //   9  the frame again: a clear, the draws since the last one, a read
 //  10  a line of cells: one stored image drawn along a row or column
 //  11  the game's frame: clear, background, moon, a few cells, a read
 //  12-15  as 4
 //
-// A read is also made at the end. make_draw_corpus.py writes the seeds.
+// A frame is also taken at the end. make_draw_corpus.py writes the seeds.
 #include "drawing.h"
 #include "platform.h"
 #include "png_decode.h"
