@@ -1,5 +1,6 @@
 // The game's heaviest work: the worst frame a game can draw, its layers one
-// by one, and the line's step with a nearly full trail. All run through the
+// by one, a frame of play taken for the window, and the line's step with a
+// nearly full trail. All run through the
 // real back buffer and image store with the real assets, without a window.
 //
 // Beside them the floor: copying as many bytes as the worst frame writes.
@@ -16,11 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "back_buffer.h"
+#include "drawing.h"
 #include "counters.h"
 #include "frame_loop.h"
 #include "game_state.h"
-#include "images.h"
 #include "line.h"
 #include "screens.h"
 
@@ -232,6 +232,44 @@ void StepWithFullTrail(benchmark::State& bench)
     }
 }
 BENCHMARK(StepWithFullTrail)->Unit(benchmark::kMicrosecond);
+
+// A frame of play with a trail of 3000 to 3063 cells, the head a cell on
+// each frame, taken as the window's present takes it: the drawing, and what
+// changed told (the head and the score).
+void PlayFrameTaken(benchmark::State& bench)
+{
+    if (!AssetsReady(bench)) {
+        return;
+    }
+    const ImageSet& images = Assets().images;
+    auto s = std::make_unique<GameState>();
+    FillTrailWithSerpentine(*s, TrailCapacity);
+    s->screen = Play;
+    constexpr int FirstCells = 3000;
+    constexpr int Frames = 64;
+    int frame = 0;
+    int changedRows = 0;
+    for (auto _ : bench) {
+        const int cells = FirstCells + frame % Frames;
+        s->hp = TrailCapacity - cells;
+        s->headX = s->trailX[cells];
+        s->headY = s->trailY[cells];
+        s->score = frame % Frames;
+        ClearBackBuffer();
+        DrawCommonLayers(*s, images);
+        DrawLine(*s, images);
+        DrawHpCounter(*s, images);
+        FrameChanges changes;
+        TakeFrame(changes);
+        for (int i = 0; i < changes.count; ++i) {
+            changedRows += changes.rects[i].height;
+        }
+        benchmark::ClobberMemory();
+        ++frame;
+    }
+    bench.counters["rows sent"] = benchmark::Counter(double(changedRows), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(PlayFrameTaken)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The report in the format asked for (--benchmark_format, console by
 // default), and at the end the worst frame over the floor: on stdout under

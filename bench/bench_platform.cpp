@@ -34,7 +34,7 @@
 
 #include "display_options.h"
 #include "game_music.h"
-#include "images.h"
+#include "drawing.h"
 #include "log.h"
 #include "sdl_audio/synth_audio.h"
 #include "platform.h"

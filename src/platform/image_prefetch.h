@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "back_buffer.h"
+#include "drawable_image.h"
 #include "png_decode.h"
 
 // What is decoded ahead at most, counted as the decoded pixels (four bytes

@@ -12,7 +12,7 @@
 #include "ending.h"
 #include "game_music.h"
 #include "image_prefetch.h"
-#include "images.h"
+#include "drawing.h"
 #include "instance_lock.h"
 #include "keys.h"
 #include "log.h"

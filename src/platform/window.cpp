@@ -7,10 +7,10 @@
 
 #include <SDL.h>
 
-#include "back_buffer.h"
 #include "clock_source.h"
 #include "display_options.h"
 #include "display_scale.h"
+#include "drawing.h"
 #include "ending.h"
 #include "frame_changes.h"
 #include "game_music.h"
@@ -55,9 +55,6 @@ struct WindowState {
 };
 
 WindowState state;
-
-// The frame the window's own pixels show, when frames go through them.
-std::uint32_t shownFrame[ScreenWidth * ScreenHeight];
 
 bool IsActive()
 {
@@ -388,7 +385,7 @@ bool OpenRenderer(std::string* why)
 
 // A frame through the window's own pixels: all of it, black around it,
 // when the window asks for it again; else only what changed.
-void PresentThroughSurface(const std::uint32_t* pixels)
+void PresentThroughSurface(const std::uint32_t* pixels, const FrameChanges& changes)
 {
     bool swap = false;
     SDL_Surface* surface = FrameSurface(&swap);
@@ -404,16 +401,13 @@ void PresentThroughSurface(const std::uint32_t* pixels)
         state.presentStale = false;
         SDL_FillRect(surface, nullptr, 0);
         CopyFrameScaled(pixels, FrameRect{0, 0, ScreenWidth, ScreenHeight}, place.scale, to, place.x, place.y, swap);
-        std::memcpy(shownFrame, pixels, sizeof shownFrame);
         SDL_UpdateWindowSurface(state.window);
         return;
     }
-    FrameRect changed[MostFrameRects];
     SDL_Rect sent[MostFrameRects];
     int sending = 0;
-    const int count = TakeFrameChanges(pixels, shownFrame, changed);
-    for (int i = 0; i < count; ++i) {
-        const FrameRect written = CopyFrameScaled(pixels, changed[i], place.scale, to, place.x, place.y, swap);
+    for (int i = 0; i < changes.count; ++i) {
+        const FrameRect written = CopyFrameScaled(pixels, changes.rects[i], place.scale, to, place.x, place.y, swap);
         if (written.width > 0) {
             sent[sending++] = SDL_Rect{written.x, written.y, written.width, written.height};
         }
@@ -507,13 +501,14 @@ void PresentFrame()
     // A frame the same as the last one (the title screen's, standing) is
     // in the texture already, and on the screen unless the window system
     // asked for it again: then nothing is copied or presented.
-    bool same = false;
-    const std::uint32_t* pixels = BackBufferPixels(&same);
+    FrameChanges changes;
+    const std::uint32_t* pixels = TakeFrame(changes);
+    const bool same = changes.count == 0;
     if (same && !state.textureStale && !state.presentStale) {
         return;
     }
     if (state.throughSurface) {
-        PresentThroughSurface(pixels);
+        PresentThroughSurface(pixels, changes);
         state.presented = true;
         return;
     }

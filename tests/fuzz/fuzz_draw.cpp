@@ -1,9 +1,10 @@
-// Fuzz target of the drawing core: the back buffer and the image store,
+// Fuzz target of the drawing core: the image store and the back buffer,
 // through the calls the platform makes of them, against a plain model that
 // draws each call at once, pixel by pixel, with the simplest code there is.
 // Whatever the back buffer leaves for later, keeps from the last frame or
-// draws faster, every read of its pixels must equal the model's screen, and
-// a read it calls the same as the last must be exactly that.
+// draws faster, every frame taken must equal the model's screen; the
+// rectangles it tells changed must cover every pixel that differs from the
+// frame taken before, and there must be none exactly when none does.
 //
 // An input is a list of steps; each is one byte whose low nibble says what
 // (below), followed by the bytes that step reads. Bytes past the end read
@@ -18,15 +19,14 @@
 //   5  draw a passing image                   size, kind, seed, position, ...
 //   6  release every image
 //   7  reset the store (handles start again at 1)
-//   8  read the pixels and compare
+//   8  take the frame and compare
 //   9  the frame again: a clear, the draws since the last one, a read
 //  10  a line of cells: one stored image drawn along a row or column
 //  11  the game's frame: clear, background, moon, a few cells, a read
 //  12-15  as 4
 //
-// A read is also made at the end. make_draw_corpus.py writes the seeds.
-#include "back_buffer.h"
-#include "images.h"
+// A frame is also taken at the end. make_draw_corpus.py writes the seeds.
+#include "drawing.h"
 #include "platform.h"
 #include "png_decode.h"
 
@@ -265,14 +265,48 @@ Position ReadPosition(Input& in)
 
 // -- the steps ------------------------------------------------------------
 
-// The last read's pixels, for a read told the same.
+// The frame taken before, as the model has it (the first is told against
+// all zeros); it lasts from one input to the next, as the drawing core's does.
 std::uint32_t lastRead[ScreenPixels];
-bool haveLastRead = false;
+// Which pixels the frame's rectangles cover.
+bool covered[ScreenPixels];
+
+MODEL_CODE void CheckChanges(const char* step, const std::uint32_t* pixels, const FrameChanges& changes)
+{
+    if (changes.count < 0 || changes.count > MostFrameRects) {
+        Fail("%s: %d rectangles", step, changes.count);
+    }
+    std::memset(covered, 0, sizeof covered);
+    for (int i = 0; i < changes.count; ++i) {
+        const FrameRect& r = changes.rects[i];
+        if (r.x < 0 || r.y < 0 || r.width <= 0 || r.height <= 0 || r.width > ScreenWidth - r.x ||
+            r.height > ScreenHeight - r.y) {
+            Fail("%s: rectangle %d is %dx%d at (%d, %d)", step, i, r.width, r.height, r.x, r.y);
+        }
+        for (int y = r.y; y < r.y + r.height; ++y) {
+            std::memset(covered + y * ScreenWidth + r.x, 1, std::size_t(r.width) * sizeof(bool));
+        }
+    }
+    bool differs = false;
+    for (std::size_t i = 0; i < ScreenPixels; ++i) {
+        if (pixels[i] != lastRead[i]) {
+            differs = true;
+            if (!covered[i]) {
+                Fail("%s: (%zu, %zu) changed outside the frame's rectangles", step, i % ScreenWidth,
+                     i / ScreenWidth);
+            }
+        }
+    }
+    if (differs != (changes.count > 0)) {
+        Fail("%s: the frame %s, but %d rectangles were told", step, differs ? "changed" : "did not change",
+             changes.count);
+    }
+}
 
 void Read(const char* step)
 {
-    bool same = false;
-    const std::uint32_t* pixels = BackBufferPixels(&same);
+    FrameChanges changes;
+    const std::uint32_t* pixels = TakeFrame(changes);
     if (std::memcmp(pixels, model, sizeof model) != 0) {
         std::size_t differ = 0;
         while (pixels[differ] == model[differ]) {
@@ -281,11 +315,8 @@ void Read(const char* step)
         Fail("%s: screen (%zu, %zu) is %08x, the model gives %08x", step, differ % ScreenWidth,
              differ / ScreenWidth, pixels[differ], model[differ]);
     }
-    if (same && (!haveLastRead || std::memcmp(pixels, lastRead, sizeof lastRead) != 0)) {
-        Fail("%s: a read told the same as the last is not", step);
-    }
+    CheckChanges(step, pixels, changes);
     std::memcpy(lastRead, pixels, sizeof lastRead);
-    haveLastRead = true;
 }
 
 ImageHandle ModelHandle(std::uint8_t b)
@@ -467,7 +498,7 @@ void Step(Input& in)
     }
     case 5: DrawPassing(in); break;
     case 6:
-        ReleaseImages();
+        ReleaseStoredImages();
         for (auto& image : modelStore) {
             image.reset();
         }
@@ -501,7 +532,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sinceClear.clear();
     BackBufferFill(0);
     ModelFill(0);
-    haveLastRead = false;
     Input in(data, size);
     // A bounded number of steps, so that no input runs long.
     for (int steps = 0; !in.AtEnd() && steps < 200; ++steps) {

@@ -27,9 +27,8 @@
 //   bytes 8-15  four draw positions, x then y, one byte each (Position)
 //
 // make_corpus.py writes inputs in this form.
-#include "back_buffer.h"
+#include "drawing.h"
 #include "image_prefetch.h"
-#include "images.h"
 #include "platform.h"
 #include "png_decode.h"
 

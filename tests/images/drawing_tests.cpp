@@ -2,7 +2,7 @@
 // model of them: opaque copy, alpha blending, black keyed out of images
 // without transparency, clipping, and draws stacking in order. Each blend
 // width the processor has runs every test.
-#include "back_buffer.h"
+#include "drawing.h"
 #include "png_decode.h"
 
 #include <gtest/gtest.h>
@@ -98,29 +98,32 @@ const DecodedImage& Background()
     return background;
 }
 
-// Images drawn as the image store's are, by handle, from a store of the
-// tests' own that the back buffer is shown. Like the real store, it settles
-// the buffer before it changes.
+// The image store's images, drawn by handle; the background is added once
+// until the store is reset.
 class TestStore {
 public:
     ImageHandle Add(const DecodedImage& decoded)
     {
-        BackBufferSettle();
-        images_.push_back(Ready(decoded));
-        Show();
-        return static_cast<ImageHandle>(images_.size());
+        const ImageHandle handle = AddImage(decoded);
+        EXPECT_GT(handle, 0);
+        return handle;
     }
-    // A new image under an old handle.
-    void Replace(ImageHandle handle, const DecodedImage& decoded)
+    ImageHandle StoredBackground()
     {
-        BackBufferSettle();
-        images_[std::size_t(handle) - 1] = Ready(decoded);
-        Show();
+        if (background_ == 0) {
+            background_ = Add(Background());
+        }
+        return background_;
     }
-    void Show() { BackBufferUseImages(images_.data(), images_.size()); }
+    // Handles start again at 1.
+    void Reset()
+    {
+        ResetImageStore();
+        background_ = 0;
+    }
 
 private:
-    std::vector<DrawableImage> images_;
+    ImageHandle background_ = 0;
 };
 
 TestStore& Stored()
@@ -134,15 +137,44 @@ TestStore& Stored()
 Screen DrawBackground(bool stored = false)
 {
     static const DrawableImage background = Ready(Background());
-    static const ImageHandle storedBackground = Stored().Add(Background());
     if (stored) {
-        BackBufferDrawImage(0, 0, storedBackground, false);
+        BackBufferDrawImage(0, 0, Stored().StoredBackground(), false);
     } else {
         BackBufferDraw(background, 0, 0, false);
     }
     Screen model(std::size_t(ScreenWidth) * ScreenHeight, 0);
     ModelDraw(model, Background(), 0, 0, false);
     return model;
+}
+
+// The frame taken for the window, checked against `lastTaken`, the frame
+// taken before it: its rectangles lie on the screen and cover every pixel
+// that differs, and there are none when none does. True when nothing
+// changed; `lastTaken` becomes this frame.
+bool TakeAndCheck(Screen& lastTaken)
+{
+    FrameChanges changes;
+    const std::uint32_t* pixels = TakeFrame(changes);
+    const Screen now(pixels, pixels + std::size_t(ScreenWidth) * ScreenHeight);
+    std::vector<bool> covered(now.size(), false);
+    for (int i = 0; i < changes.count; ++i) {
+        const FrameRect& r = changes.rects[i];
+        EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.width > 0 && r.height > 0 && r.x + r.width <= ScreenWidth &&
+                    r.y + r.height <= ScreenHeight);
+        for (int y = r.y; y < r.y + r.height; ++y) {
+            for (int x = r.x; x < r.x + r.width; ++x) {
+                covered[std::size_t(y) * ScreenWidth + std::size_t(x)] = true;
+            }
+        }
+    }
+    std::size_t missed = 0;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        missed += now[i] != lastTaken[i] && !covered[i] ? 1 : 0;
+    }
+    EXPECT_EQ(missed, 0u) << "changed pixels outside the frame's rectangles";
+    EXPECT_EQ(changes.count == 0, now == lastTaken);
+    lastTaken = now;
+    return changes.count == 0;
 }
 
 std::uint32_t NextRandom(std::uint32_t& state)
@@ -158,7 +190,6 @@ protected:
         if (!UseBlendWidth(GetParam())) {
             GTEST_SKIP() << "this processor or build has no such blend";
         }
-        Stored().Show();
     }
     void TearDown() override { UseWidestBlend(); }
 };
@@ -373,6 +404,19 @@ TEST_P(BackBuffer, WhatFollowsAPendingPictureLandsOnIt)
     }
 }
 
+// The line's cell, drawn again once a stored picture covering the screen
+// is pending, lands on that picture, not under it.
+TEST_P(BackBuffer, TheSameCellAgainLandsOnAPendingPicture)
+{
+    const ImageHandle dot = Stored().Add(MakeImage(1, 1, false, [](int, int) { return 0xFF336699u; }));
+    const ImageHandle picture = Stored().Add(Background());
+    BackBufferFill(0x123456);
+    BackBufferDrawImage(3, 4, dot, false);
+    BackBufferDrawImage(0, 0, picture, false);
+    BackBufferDrawImage(3, 4, dot, false);
+    EXPECT_EQ(At(3, 4), 0xFF336699u);
+}
+
 // The background and the moon of every frame: the same stored image laid
 // over the same stored picture again is kept from the last time, so a
 // change of either, of the place, or a new image where an old one was,
@@ -419,23 +463,27 @@ TEST_P(BackBuffer, ALastingImageLaidOverALastingPictureAgainLandsAsTheRulesSay)
         BackBufferDraw(Ready(label), 5, 5, true);
         ASSERT_TRUE(BufferNow() == model);
     }
-    // A new image under the handle of one that is gone is told apart from it.
-    const ImageHandle replaced = Stored().Add(moon);
-    BackBufferDrawImage(0, 0, background, false);
-    BackBufferDrawImage(100, 0, replaced, true);
-    Stored().Replace(replaced, otherMoon);
+    // A new image under the handle of one that is gone (the store reset)
+    // is told apart from it.
+    ImageHandle handles[2] = {};
+    for (const DecodedImage* laid : {&moon, &otherMoon}) {
+        Stored().Reset();
+        handles[0] = Stored().Add(Background());
+        handles[1] = Stored().Add(*laid);
+        BackBufferDrawImage(0, 0, handles[0], false);
+        BackBufferDrawImage(100, 0, handles[1], true);
+    }
+    EXPECT_EQ(handles[1], 2);
     Screen model(std::size_t(ScreenWidth) * ScreenHeight, 0xFF000000u);
     ModelDraw(model, Background(), 0, 0, false);
     ModelDraw(model, otherMoon, 100, 0, true);
-    BackBufferDrawImage(0, 0, background, false);
-    BackBufferDrawImage(100, 0, replaced, true);
     EXPECT_TRUE(BufferNow() == model);
 }
 
-// From a clear on, the frame's draws of lasting images are only listed; a
-// read tells whether the pixels are those of the read before, which holds
-// only for the same images drawn the same way since a clear as last time.
-// Every frame, told the same or not, lands as the rules say.
+// From a clear on, the frame's draws of lasting images are only listed, and
+// the same list again draws nothing. Every frame lands as the rules say,
+// and what it tells the window changed covers what did, and is nothing
+// exactly when the frame is the one taken before.
 TEST_P(BackBuffer, TheSameFrameAgainIsToldAndEveryOtherLandsAsTheRulesSay)
 {
     const DecodedImage moon = MixedAlphaImage(60, 40);
@@ -480,17 +528,24 @@ TEST_P(BackBuffer, TheSameFrameAgainIsToldAndEveryOtherLandsAsTheRulesSay)
         {"moved, again", with({title[0], {storedMoon, &moon, 101, 0, true}}, title[2]), true},
         {"drawn opaque", with({title[0], {storedMoon, &moon, 101, 0, false}}, title[2]), false},
         {"another image alike", with({title[0], title[1]}, {labelAgain, &label, 5, 5, true}), false},
+        {"the label again", title, true},
         {"one draw more", with(title, {storedDot, &dot, 3, 4, false}), false},
         {"back to the title", title, false},
         {"a passing image", with(title, {0, &moon, 300, 200, true, &passingMoon}), false},
-        {"the same, again", with(title, {0, &moon, 300, 200, true, &passingMoon}), false},
+        {"the same, again", with(title, {0, &moon, 300, 200, true, &passingMoon}), true},
         {"more draws than are listed", manyDots, false},
-        {"again", manyDots, false},
+        {"again", manyDots, true},
+        {"one dot fewer", {manyDots.begin(), manyDots.end() - 1}, false},
+        {"a dot far off, the line's cell again", with(manyDots, {storedDot, &dot, 600, 400, false}), false},
+        {"and gone", manyDots, false},
         {"nothing", {}, false},
         {"nothing, again", {}, true},
         {"the title", title, false},
         {"the title again", title, true},
     };
+    BackBufferFill(0x123456);
+    Screen lastTaken(std::size_t(ScreenWidth) * ScreenHeight, 0);
+    TakeAndCheck(lastTaken);
     for (const Frame& f : frames) {
         SCOPED_TRACE(f.what);
         Screen model(std::size_t(ScreenWidth) * ScreenHeight, 0xFF000000u);
@@ -503,17 +558,13 @@ TEST_P(BackBuffer, TheSameFrameAgainIsToldAndEveryOtherLandsAsTheRulesSay)
             }
             ModelDraw(model, *d.decoded, d.x, d.y, d.transparent);
         }
-        bool same = !f.same;
-        const std::uint32_t* pixels = BackBufferPixels(&same);
-        EXPECT_EQ(same, f.same);
-        ASSERT_TRUE(Screen(pixels, pixels + model.size()) == model);
+        EXPECT_EQ(TakeAndCheck(lastTaken), f.same);
+        ASSERT_TRUE(BufferNow() == model);
     }
     // A draw with no clear before it lands on the frame; the next frame,
     // though it lists what the one before did, is not the same.
     BackBufferDrawImage(7, 8, storedDot, false);
-    bool same = true;
-    BackBufferPixels(&same);
-    EXPECT_FALSE(same);
+    EXPECT_FALSE(TakeAndCheck(lastTaken));
     EXPECT_EQ(At(7, 8), 0xFF336699u);
     Screen model(std::size_t(ScreenWidth) * ScreenHeight, 0xFF000000u);
     BackBufferClear();
@@ -521,8 +572,7 @@ TEST_P(BackBuffer, TheSameFrameAgainIsToldAndEveryOtherLandsAsTheRulesSay)
         BackBufferDrawImage(d.x, d.y, d.image, d.transparent);
         ModelDraw(model, *d.decoded, d.x, d.y, d.transparent);
     }
-    BackBufferPixels(&same);
-    EXPECT_FALSE(same);
+    EXPECT_FALSE(TakeAndCheck(lastTaken));
     EXPECT_TRUE(BufferNow() == model);
 }
 

@@ -1,9 +1,8 @@
 // The image store as the game sees it: loading by Windows-style path,
 // handles, tiles, releasing, and the log lines each load leaves.
 #include "allocation_watch.h"
-#include "back_buffer.h"
+#include "drawing.h"
 #include "image_prefetch.h"
-#include "images.h"
 #include "log.h"
 #include "paths.h"
 #include "platform.h"

@@ -1,7 +1,7 @@
 // Decoding: every kind of PNG to 8-bit RGBA as stored, and every broken or
 // oversized file refused without a crash and without a big allocation.
 #include "allocation_watch.h"
-#include "png_decode.h"
+#include "png_file.h"
 #include "test_png.h"
 
 #include <gtest/gtest.h>

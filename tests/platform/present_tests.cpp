@@ -11,7 +11,7 @@
 
 #include <SDL.h>
 
-#include "back_buffer.h"
+#include "drawing.h"
 #include "platform.h"
 #include "temp_folder.h"
 

@@ -4,24 +4,50 @@
 #include <algorithm>
 #include <cstring>
 
-int TakeFrameChanges(const std::uint32_t* frame, std::uint32_t* shown, FrameRect* rects)
+namespace {
+
+// The first and last columns of a row that differ within the stretches
+// `mask` names; false when none does.
+bool FindRowChange(const std::uint32_t* row, const std::uint32_t* kept, std::uint32_t mask, int& left, int& right)
+{
+    left = -1;
+    while (mask != 0) {
+        const int stretch = __builtin_ctz(mask);
+        mask &= mask - 1;
+        const int begin = stretch * StretchWidth;
+        if (std::memcmp(row + begin, kept + begin, StretchWidth * sizeof(std::uint32_t)) == 0) {
+            continue;
+        }
+        int end = begin + StretchWidth - 1;
+        while (row[end] == kept[end]) {
+            --end;
+        }
+        if (left < 0) {
+            left = begin;
+            while (row[left] == kept[left]) {
+                ++left;
+            }
+        }
+        right = end;
+    }
+    return left >= 0;
+}
+
+}  // namespace
+
+int TakeFrameChangesWithin(const std::uint32_t* frame, std::uint32_t* shown, const MayDiffer& mayDiffer,
+                           FrameRect* rects)
 {
     int count = 0;
     bool open = false;  // rects[count - 1] reaches the row above
     for (int y = 0; y < ScreenHeight; ++y) {
         const std::uint32_t* row = frame + y * ScreenWidth;
         std::uint32_t* kept = shown + y * ScreenWidth;
-        if (std::memcmp(row, kept, ScreenWidth * sizeof(std::uint32_t)) == 0) {
+        int left = 0;
+        int right = 0;
+        if (mayDiffer.rows[y] == 0 || !FindRowChange(row, kept, mayDiffer.rows[y], left, right)) {
             open = false;
             continue;
-        }
-        int left = 0;
-        while (row[left] == kept[left]) {
-            ++left;
-        }
-        int right = ScreenWidth - 1;
-        while (row[right] == kept[right]) {
-            --right;
         }
         std::memcpy(kept + left, row + left, static_cast<std::size_t>(right - left + 1) * sizeof(std::uint32_t));
         if (!open && count < MostFrameRects) {
@@ -39,6 +65,18 @@ int TakeFrameChanges(const std::uint32_t* frame, std::uint32_t* shown, FrameRect
         open = true;
     }
     return count;
+}
+
+int TakeFrameChanges(const std::uint32_t* frame, std::uint32_t* shown, FrameRect* rects)
+{
+    static constexpr MayDiffer everywhere = [] {
+        MayDiffer all{};
+        for (std::uint32_t& row : all.rows) {
+            row = WholeRow;
+        }
+        return all;
+    }();
+    return TakeFrameChangesWithin(frame, shown, everywhere, rects);
 }
 
 FrameRect CopyFrameScaled(const std::uint32_t* frame, const FrameRect& rect, int scale, const FrameTarget& to,

@@ -2,16 +2,11 @@
 
 #include "png_decode.h"
 
-#include <atomic>
 #include <new>
 
 namespace {
 
 constexpr std::uint32_t OpaqueBlack = 0xFF000000u;
-
-// Images are readied on the game's thread and on the one that decodes them
-// ahead; each gets the next identity.
-std::atomic<std::uint64_t> imagesReadied{0};
 
 // Shorter copied or left-out stretches than this, next to a blended run,
 // are blended along with it: blending handles alpha 0 and 255 exactly, and
@@ -127,6 +122,5 @@ bool PrepareImage(const DecodedImage& decoded, int left, int top, int width, int
         image = DrawableImage{};
         return false;
     }
-    image.identity = ++imagesReadied;
     return true;
 }

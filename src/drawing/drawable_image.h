@@ -34,8 +34,9 @@ struct DrawableImage {
     // With transparency nothing at all is drawn / every pixel is copied.
     bool keyedEmpty = false;
     bool keyedOpaque = false;
-    // Told apart from every other image readied in this run (copies aside),
-    // so that what is drawn from it can be known again; 0 for an empty image.
+    // Given by the image store as the image joins it, told apart from
+    // every other image the store has held, so that what is drawn from it
+    // can be known again; 0 for one outside the store or released.
     std::uint64_t identity = 0;
     // A one-pixel image's colour as an opaque draw writes it.
     std::uint32_t onePixel = 0;

@@ -1,7 +1,13 @@
-#include "back_buffer.h"
+// The drawing core's one object: the image store's images, the back
+// buffer's pixels and what is left pending over them (drawing.h).
+#include "drawing.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -111,10 +117,29 @@ struct KeptScreen {
     alignas(64) std::uint32_t pixels[ScreenPixels];
 };
 
+// What the whole screen was last laid from: a colour, one of the store's
+// pictures, or a kept screen. Outside the stretches drawn since, the pixels
+// are that picture's; two bases alike lay the same pixels.
+struct Base {
+    enum class Source { Unknown, Colour, Image, Kept };
+    Source source = Source::Unknown;
+    // Colour: the colour; Image: the image's identity and the offset of
+    // screen row 0 in its pixels; Kept: the kept screen's key.
+    std::uint64_t identity = 0;
+    std::size_t offset = 0;
+    KeptScreen::Key kept;
+
+    bool operator==(const Base& other) const
+    {
+        return source != Source::Unknown && source == other.source && identity == other.identity &&
+               offset == other.offset && kept == other.kept;
+    }
+};
+
 // From a clear on, the draws of the store's images are listed rather than
 // made, up to MaxListed of them. When the buffer is next read, a list the
 // same as the one the buffer already holds (the title screen's, frame after
-// frame) changes nothing, and the reader is told so; any other is drawn
+// frame) changes nothing, and so draws nothing; any other is drawn
 // then, in order. A draw that cannot be listed draws the list first and
 // then itself, and so does every draw after it until the next clear.
 struct FrameList {
@@ -130,8 +155,6 @@ struct FrameList {
     StoredDraw held[MaxListed];
     // -1: the buffer holds more than a list.
     int heldCount = -1;
-    // The buffer's pixels changed after the last read.
-    bool changedSinceRead = true;
 };
 
 // The last one-pixel image of the store's drawn: the line's cell, thousands
@@ -141,23 +164,94 @@ struct RememberedCell {
     std::uint32_t colour = 0;
 };
 
-class BackBuffer {
+// The image store and the back buffer in one: the store's images, the
+// pixels drawn from them and what is left pending. Whatever is pending is
+// carried out before any image changes (ChangeImages), so that nothing is
+// drawn from an image that has gone.
+class Drawing {
 public:
-    void UseImages(const DrawableImage* images, std::size_t count)
+    // -- the store
+
+    ImageHandle Add(DrawableImage&& image)
     {
-        images_ = images;
-        imageCount_ = count;
-        cell_ = RememberedCell{};
+        if (!HandlesLeft(1)) {
+            return -1;
+        }
+        const bool ok = ChangeImages([&] {
+            image.identity = ++identities_;
+            images_.push_back(std::move(image));
+        });
+        return ok ? static_cast<ImageHandle>(images_.size()) : -1;
     }
 
-    const std::uint32_t* Pixels(bool* sameAsLastRead)
+    // The tiles, all joining the store or none; false when memory or
+    // handles run out. Handles first + 1, first + 2, ...
+    bool AddAll(std::vector<DrawableImage>& tiles, std::size_t& first)
+    {
+        first = images_.size();
+        return HandlesLeft(tiles.size()) && ChangeImages([&] {
+                   // Room for them all first: then nothing can fail.
+                   images_.reserve(images_.size() + tiles.size());
+                   for (DrawableImage& tile : tiles) {
+                       tile.identity = ++identities_;
+                       images_.push_back(std::move(tile));
+                   }
+               });
+    }
+
+    // The image behind a handle; null for any handle never given out and
+    // for a released image.
+    const DrawableImage* Find(ImageHandle handle) const
+    {
+        if (handle <= 0 || std::size_t(handle) > images_.size()) {
+            return nullptr;
+        }
+        const DrawableImage* image = &images_[std::size_t(handle) - 1];
+        return image->identity != 0 ? image : nullptr;
+    }
+
+    void ReleaseAll()
+    {
+        ChangeImages([&] {
+            for (DrawableImage& image : images_) {
+                image = DrawableImage{};
+            }
+        });
+    }
+
+    void Reset()
+    {
+        ChangeImages([&] { std::vector<DrawableImage>().swap(images_); });
+    }
+
+    // -- the back buffer
+
+    const std::uint32_t* Pixels()
     {
         Settle();
-        if (sameAsLastRead != nullptr) {
-            // Straight draws are not counted: after any, every read is a change.
-            *sameAsLastRead = list_.state == FrameList::State::Held && !list_.changedSinceRead;
+        return pixels_;
+    }
+
+    // The frame as it is, and where it differs from the frame taken last:
+    // only the stretches drawn since its base and the last frame's can, and
+    // none at all when nothing was drawn.
+    const std::uint32_t* Take(FrameChanges& changes)
+    {
+        Settle();
+        changes.count = 0;
+        if (drawnSinceTaken_) {
+            if (base_ == takenBase_) {
+                for (int y = 0; y < ScreenHeight; ++y) {
+                    takenDrawn_.rows[y] |= drawn_.rows[y];
+                }
+            } else {
+                std::fill_n(takenDrawn_.rows, ScreenHeight, WholeRow);
+            }
+            changes.count = TakeFrameChangesWithin(pixels_, taken_, takenDrawn_, changes.rects);
+            takenBase_ = base_;
+            takenDrawn_ = drawn_;
+            drawnSinceTaken_ = false;
         }
-        list_.changedSinceRead = false;
         return pixels_;
     }
 
@@ -174,15 +268,9 @@ public:
     {
         list_.state = FrameList::State::Direct;
         list_.heldCount = -1;
-        list_.changedSinceRead = true;
         picture_ = PendingPicture{};
         std::fill_n(pixels_, ScreenPixels, colour | OpaqueBlack);
-    }
-
-    void Settle()
-    {
-        DrawList();
-        SettlePicture();
+        LayBase(ColourBase(colour | OpaqueBlack));
     }
 
     // The line's cells: the same one-pixel image again, drawn opaque, is a
@@ -196,6 +284,8 @@ public:
         }
         if (static_cast<unsigned>(x) < unsigned{ScreenWidth} && static_cast<unsigned>(y) < unsigned{ScreenHeight}) {
             pixels_[y * ScreenWidth + x] = cell_.colour;
+            drawn_.rows[y] |= 1u << (x / StretchWidth);
+            drawnSinceTaken_ = true;
         }
         return true;
     }
@@ -234,15 +324,58 @@ public:
     }
 
 private:
-    // The store's image behind a handle; null for any handle never given
-    // out and for a released image.
-    const DrawableImage* Find(ImageHandle handle) const
+    // Carries out whatever is still pending, so that no image's pixels are
+    // needed for what was drawn so far.
+    void Settle()
     {
-        if (handle <= 0 || std::size_t(handle) > imageCount_) {
-            return nullptr;
+        DrawList();
+        SettlePicture();
+    }
+
+    bool HandlesLeft(std::size_t count) const { return images_.size() + count <= std::size_t{INT_MAX}; }
+
+    // Every change to the images goes through here: whatever is pending is
+    // carried out first, so that what was drawn from them is in the pixels.
+    // False when memory ran out (the images are then as before).
+    template <class Change>
+    bool ChangeImages(Change change)
+    {
+        Settle();
+        cell_ = RememberedCell{};
+        try {
+            change();
+        } catch (const std::bad_alloc&) {
+            return false;
         }
-        const DrawableImage* image = images_ + (handle - 1);
-        return image->identity != 0 ? image : nullptr;
+        return true;
+    }
+
+    static Base ColourBase(std::uint32_t colour)
+    {
+        Base base;
+        base.source = Base::Source::Colour;
+        base.identity = colour;
+        return base;
+    }
+
+    // The whole screen was just laid from `base`.
+    void LayBase(const Base& base)
+    {
+        base_ = base;
+        std::fill_n(drawn_.rows, ScreenHeight, 0u);
+        drawnSinceTaken_ = true;
+    }
+
+    // Screen rows [top, bottom) were drawn into at columns [left, right).
+    void Drew(int left, int top, int right, int bottom)
+    {
+        const int first = left / StretchWidth;
+        const int last = (right - 1) / StretchWidth;
+        const std::uint32_t mask = (last - first == 31 ? ~0u : (2u << (last - first)) - 1) << first;
+        for (int y = top; y < bottom; ++y) {
+            drawn_.rows[y] |= mask;
+        }
+        drawnSinceTaken_ = true;
     }
 
     const DrawableImage* Find(ImageHandle handle, std::uint64_t identity) const
@@ -291,12 +424,37 @@ private:
         }
         std::size_t stride = 0;
         const std::uint32_t* from = PicturePixels(stride);
+        const Base base = PictureBase();
         picture_ = PendingPicture{};
         if (from == nullptr) {
             std::fill_n(pixels_, ScreenPixels, OpaqueBlack);
+            LayBase(ColourBase(OpaqueBlack));
             return;
         }
         CopyPictureRows(from, stride, 0, ScreenHeight);
+        LayBase(base);
+    }
+
+    // The pending picture as a base.
+    Base PictureBase() const
+    {
+        Base base;
+        switch (picture_.source) {
+        case PendingPicture::Source::Kept:
+            base.source = Base::Source::Kept;
+            base.kept = kept_.key;
+            return base;
+        case PendingPicture::Source::Image:
+            if (Find(picture_.handle, picture_.identity) != nullptr) {
+                base.source = Base::Source::Image;
+                base.identity = picture_.identity;
+                base.offset = picture_.offset;
+                return base;
+            }
+            return ColourBase(OpaqueBlack);
+        default:
+            return ColourBase(OpaqueBlack);
+        }
     }
 
     // A draw with transparency over the pending picture, both in one pass:
@@ -306,7 +464,10 @@ private:
     {
         std::size_t stride = 0;
         const std::uint32_t* under = PicturePixels(stride);
+        const Base base = PictureBase();
         picture_ = PendingPicture{};
+        LayBase(base);
+        Drew(x + part.left, y + part.top, x + part.right, y + part.bottom);
         // The rows above and below the image, then the image's own.
         CopyPictureRows(under, stride, 0, y + part.top);
         CopyPictureRows(under, stride, y + part.bottom, ScreenHeight);
@@ -354,6 +515,11 @@ private:
         if (keep) {
             std::memcpy(kept_.pixels, pixels_, sizeof kept_.pixels);
             kept_.key = now;
+            // The pixels are the kept screen's now, wholly.
+            Base base;
+            base.source = Base::Source::Kept;
+            base.kept = now;
+            LayBase(base);
         }
     }
 
@@ -405,6 +571,7 @@ private:
             return;
         }
         SettlePicture();
+        Drew(x, y, x + 1, y + 1);
         std::uint32_t& screen = pixels_[y * ScreenWidth + x];
         screen = !transparent || image.keyedOpaque ? image.onePixel : BlendPixel(image.pixels[0], screen);
     }
@@ -412,6 +579,7 @@ private:
     void DrawOpaque(const DrawableImage& image, int x, int y, const OnScreen& part, bool forceOpaque)
     {
         const int width = part.right - part.left;
+        Drew(x + part.left, y + part.top, x + part.right, y + part.bottom);
         for (int row = part.top; row < part.bottom; ++row) {
             std::uint32_t* to = pixels_ + ((y + row) * ScreenWidth + x + part.left);
             const std::uint32_t* from = image.pixels.data() + std::size_t(row) * image.width + part.left;
@@ -425,6 +593,7 @@ private:
 
     void DrawBlended(const DrawableImage& image, int x, int y, const OnScreen& part)
     {
+        Drew(x + part.left, y + part.top, x + part.right, y + part.bottom);
         for (int row = part.top; row < part.bottom; ++row) {
             const std::uint32_t* source = image.pixels.data() + std::size_t(row) * image.width;
             // Screen pixel of image column c: screenRow[x + c].
@@ -461,7 +630,6 @@ private:
         SettlePicture();
         std::copy(list_.listed, list_.listed + count, list_.held);
         list_.heldCount = count;
-        list_.changedSinceRead = true;
     }
 
     // From here on the buffer holds more than a list.
@@ -473,69 +641,169 @@ private:
         DrawList();
         list_.state = FrameList::State::Direct;
         list_.heldCount = -1;
-        list_.changedSinceRead = true;
     }
 
-    const DrawableImage* images_ = nullptr;
-    std::size_t imageCount_ = 0;
+    // Image handle h is images_[h - 1]; a released image is left empty
+    // there, and an empty image draws nothing.
+    std::vector<DrawableImage> images_;
+    // The last identity given to an image.
+    std::uint64_t identities_ = 0;
     PendingPicture picture_;
     FrameList list_;
     RememberedCell cell_;
     // Chosen once, for the processor the game runs on.
     BlendRunFunction blendRun_ = WidestBlendRun();
     KeptScreen kept_;
+    // What the whole screen was last laid from, and the stretches drawn
+    // since; anything at all drawn since the last frame taken.
+    Base base_;
+    MayDiffer drawn_{};
+    bool drawnSinceTaken_ = true;
+    // The frame taken last: its pixels, its base and what was drawn over it.
+    Base takenBase_;
+    MayDiffer takenDrawn_{};
+    alignas(64) std::uint32_t taken_[ScreenPixels] = {};
     // Last, so that a write past the buffer's end leaves the object.
     alignas(64) std::uint32_t pixels_[ScreenPixels];
 };
 
-// The one back buffer.
-BackBuffer buffer;
+// The one drawing object.
+Drawing drawing;
+
+// Every tile must start inside the image.
+bool TilesStartInside(const DecodedImage& decoded, int count, int across, int tileWidth, int tileHeight,
+                      std::string& reason)
+{
+    for (int i = 0; i < count; ++i) {
+        const std::int64_t left = std::int64_t{tileWidth} * (i % across);
+        const std::int64_t top = std::int64_t{tileHeight} * (i / across);
+        if (left >= decoded.width || top >= decoded.height) {
+            reason = "tile " + std::to_string(i) + " starts outside the " + std::to_string(decoded.width) + "x" +
+                     std::to_string(decoded.height) + " image";
+            return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
-void BackBufferUseImages(const DrawableImage* images, std::size_t count)
+ImageHandle AddImage(const DecodedImage& decoded)
 {
-    buffer.UseImages(images, count);
+    DrawableImage image;
+    if (!PrepareImage(decoded, 0, 0, decoded.width, decoded.height, image)) {
+        return -1;
+    }
+    return drawing.Add(std::move(image));
 }
 
-const std::uint32_t* BackBufferPixels(bool* sameAsLastRead)
+ImageHandle AddReadiedImage(DrawableImage&& image)
 {
-    return buffer.Pixels(sameAsLastRead);
+    return drawing.Add(std::move(image));
+}
+
+bool TileArgumentsMakeSense(int count, int across, int down, int tileWidth, int tileHeight, ImageHandle* handles,
+                            std::string& reason)
+{
+    if (handles == nullptr || count <= 0) {
+        reason = "no handles to fill";
+        return false;
+    }
+    std::fill_n(handles, count, -1);
+    if (across <= 0 || down <= 0 || tileWidth <= 0 || tileHeight <= 0 ||
+        std::int64_t{count} > std::int64_t{across} * down) {
+        reason = std::to_string(count) + " tiles of " + std::to_string(tileWidth) + "x" + std::to_string(tileHeight) +
+                 ", " + std::to_string(across) + " across, " + std::to_string(down) + " down";
+        return false;
+    }
+    return true;
+}
+
+int AddImageTiles(const DecodedImage& decoded, int count, int across, int down, int tileWidth, int tileHeight,
+                  ImageHandle* handles, std::string& reason)
+{
+    if (!TileArgumentsMakeSense(count, across, down, tileWidth, tileHeight, handles, reason) ||
+        !TilesStartInside(decoded, count, across, tileWidth, tileHeight, reason)) {
+        return -1;
+    }
+    std::vector<DrawableImage> tiles;
+    bool ok = true;
+    try {
+        tiles.resize(std::size_t(count));
+        for (int i = 0; ok && i < count; ++i) {
+            const int left = tileWidth * (i % across);
+            const int top = tileHeight * (i / across);
+            const int width = std::min(tileWidth, decoded.width - left);
+            const int height = std::min(tileHeight, decoded.height - top);
+            ok = PrepareImage(decoded, left, top, width, height, tiles[std::size_t(i)]);
+        }
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    std::size_t first = 0;
+    if (!ok || !drawing.AddAll(tiles, first)) {
+        reason = "out of memory";
+        return -1;
+    }
+    for (int i = 0; i < count; ++i) {
+        handles[i] = static_cast<ImageHandle>(first + std::size_t(i) + 1);
+    }
+    return 0;
+}
+
+const DrawableImage* ImageForHandle(ImageHandle image)
+{
+    return drawing.Find(image);
+}
+
+void ReleaseStoredImages()
+{
+    drawing.ReleaseAll();
+}
+
+void ResetImageStore()
+{
+    drawing.Reset();
+}
+
+const std::uint32_t* BackBufferPixels()
+{
+    return drawing.Pixels();
+}
+
+const std::uint32_t* TakeFrame(FrameChanges& changes)
+{
+    return drawing.Take(changes);
 }
 
 void BackBufferClear()
 {
-    buffer.Clear();
+    drawing.Clear();
 }
 
 void BackBufferFill(std::uint32_t colour)
 {
-    buffer.Fill(colour);
-}
-
-void BackBufferSettle()
-{
-    buffer.Settle();
+    drawing.Fill(colour);
 }
 
 void BackBufferDrawImage(int x, int y, ImageHandle image, bool transparent)
 {
-    if (!buffer.DrawCell(x, y, image, transparent)) {
-        buffer.DrawStored(x, y, image, transparent);
+    if (!drawing.DrawCell(x, y, image, transparent)) {
+        drawing.DrawStored(x, y, image, transparent);
     }
 }
 
 void BackBufferDraw(const DrawableImage& image, int x, int y, bool transparent)
 {
-    buffer.DrawPassing(image, x, y, transparent);
+    drawing.DrawPassing(image, x, y, transparent);
 }
 
 bool UseBlendWidth(BlendWidth width)
 {
-    return buffer.UseBlend(BlendRunFor(width));
+    return drawing.UseBlend(BlendRunFor(width));
 }
 
 void UseWidestBlend()
 {
-    buffer.UseBlend(WidestBlendRun());
+    drawing.UseBlend(WidestBlendRun());
 }

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform.h"
+#include "../platform/platform.h"
 
 struct FrameRect {
     int x = 0;
@@ -24,6 +24,27 @@ constexpr int MostFrameRects = 8;
 // as their changes reach. Gives their count, 0 when nothing changed; the
 // last of MostFrameRects takes in whatever changed below it.
 int TakeFrameChanges(const std::uint32_t* frame, std::uint32_t* shown, FrameRect* rects);
+
+// Where a frame may differ from the one shown, in stretches of a row:
+// bit c of rows[y] stands for columns [c * StretchWidth, (c + 1) *
+// StretchWidth) of row y. Outside them the two are the same.
+constexpr int StretchWidth = 32;
+constexpr int RowStretches = ScreenWidth / StretchWidth;
+static_assert(ScreenWidth % StretchWidth == 0 && RowStretches <= 32, "a row's stretches fit a mask");
+constexpr std::uint32_t WholeRow = RowStretches == 32 ? ~0u : (1u << RowStretches) - 1;
+struct MayDiffer {
+    std::uint32_t rows[ScreenHeight];
+};
+
+// TakeFrameChanges, looking only where `mayDiffer` says.
+int TakeFrameChangesWithin(const std::uint32_t* frame, std::uint32_t* shown, const MayDiffer& mayDiffer,
+                           FrameRect* rects);
+
+// What changed in a frame: its rectangles, none when nothing did.
+struct FrameChanges {
+    int count = 0;
+    FrameRect rects[MostFrameRects];
+};
 
 // A picture the frame is copied into: `pitch` pixels a row, of which
 // `width` x `height` are its own. Whatever lies outside it is never written.

@@ -25,7 +25,3 @@ struct DecodedImage {
 // Decode a PNG held in memory. On failure returns false, leaves `image`
 // empty and puts a short reason for the log in `reason`.
 bool DecodePngMemory(const void* data, std::size_t size, DecodedImage& image, std::string& reason);
-
-// Decode a PNG file; fails the same way, also for a missing, unreadable or
-// empty file.
-bool DecodePngFile(const char* path, DecodedImage& image, std::string& reason);
