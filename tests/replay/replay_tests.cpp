@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -13,8 +14,16 @@
 #include "replay_check.h"
 #include "replay_file.h"
 #include "replay_options.h"
+#include "replay_save.h"
+#include "temp_folder.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace {
+
+namespace fs = std::filesystem;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -323,5 +332,66 @@ TEST(ReplayOptionsTest, AreTakenOutOfTheCommandLine)
         EXPECT_EQ(argv[static_cast<std::size_t>(argc)], nullptr);
     }
 }
+
+// The replay's file as the game saves it.
+
+Bytes BytesOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> NamesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+#ifndef _WIN32
+TEST(ReplaySave, TakesEveryNameTheFolderTakes)
+{
+    TempFolder folder{"moonline-replay-long"};
+    const Bytes bytes = WriteReplay(BottomGame);
+    // The longest a name may be, and those just short of it.
+    for (const std::size_t length : {1, 200, 249, 250, 254, 255}) {
+        const std::string name(length, 'r');
+        const std::string path = (folder.path() / name).string();
+        std::string why;
+        EXPECT_TRUE(ReplayPathUsable(path, &why)) << length << ": " << why;
+        ASSERT_TRUE(SaveReplayFile(path, bytes, &why)) << length << ": " << why;
+        EXPECT_EQ(BytesOf(path), bytes) << length;
+        EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{name}) << length;
+        fs::remove(path);
+    }
+}
+
+TEST(ReplaySave, IsReadableByOthersAsTheUmaskAllows)
+{
+    TempFolder folder{"moonline-replay-mode"};
+    const std::string path = (folder.path() / "shared.rpl").string();
+    const mode_t before = umask(0);
+    struct Case {
+        mode_t umask;
+        mode_t mode;
+    };
+    for (const Case c : {Case{022, 0644}, Case{027, 0640}, Case{077, 0600}, Case{002, 0644}}) {
+        umask(c.umask);
+        std::string why;
+        // Made anew, and over a file of another mode.
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_TRUE(SaveReplayFile(path, WriteReplay(BottomGame), &why)) << why;
+            struct stat status {};
+            ASSERT_EQ(stat(path.c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 0777, c.mode) << "umask " << std::oct << c.umask << ", round " << round;
+            chmod(path.c_str(), 0600);
+        }
+        fs::remove(path);
+    }
+    umask(before);
+}
+#endif
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 namespace {
 
+// Names left by other copies of the game that had this one's process id.
+constexpr unsigned MostTempAttempts = 100;
+
 bool Fail(std::string* why, const std::string& what, DWORD error)
 {
     *why = what + ": " + SystemMessage(error);
@@ -18,11 +21,22 @@ bool IsLink(const std::string& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-// A new file beside path (CREATE_NEW: never an existing one); its name in *temp.
+// The folder path is in, with its separator ("" for the current one).
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t separator = path.find_last_of("\\/:");
+    return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+}
+
+// A new file beside path (CREATE_NEW: never an existing one); its name in
+// *temp. Its name is short, whatever the replay's own: every name the folder
+// takes can be recorded.
 HANDLE OpenBeside(const std::string& path, std::string* temp)
 {
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        *temp = path + "." + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt) + ".tmp";
+    static unsigned made = 0;
+    const std::string prefix = FolderOf(path) + "rpl-" + std::to_string(GetCurrentProcessId()) + "-";
+    for (unsigned attempt = 0; attempt < MostTempAttempts; ++attempt) {
+        *temp = prefix + std::to_string(made++) + ".tmp";
         const HANDLE file = CreateFileA(temp->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
