@@ -134,6 +134,25 @@ class Replays(XTestCase):
             self.assertEqual(run.returncode, 2, run.stderr)
             self.assertRegex(run.stderr, r"^moonline: .*(newer|no such file)")
 
+    def test_a_session_never_records_over_the_replay_it_plays(self):
+        path = os.path.join(self.scratch, "played.rpl")
+        whole = b"MOONRPLY" + bytes([1, 0, 0]) + bytes(12)
+        with open(path, "wb") as f:
+            f.write(whole)
+        hard = os.path.join(self.scratch, "hard.rpl")
+        os.link(path, hard)
+        link = os.path.join(self.scratch, "played-link.rpl")
+        os.symlink(path, link)
+        # The same name, another way to it, a hard link, and a link played.
+        for replay, record in ((path, path), (path, os.path.join(self.scratch, ".", "played.rpl")),
+                               (path, hard), (link, path)):
+            run = subprocess.run([MOONLINE, "--replay", replay, "--record", record], capture_output=True,
+                                 text=True, timeout=30, env={"DISPLAY": ":none"})
+            self.assertEqual(run.returncode, 2, run.stderr)
+            self.assertIn("a session never writes over the replay it plays", run.stderr)
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(), whole)
+
     def test_a_killed_game_or_a_lost_display_leaves_the_last_whole_replay_or_none(self):
         folder = os.path.join(self.scratch, "killed")
         os.mkdir(folder)

@@ -46,7 +46,29 @@ HANDLE OpenBeside(const std::string& path, std::string* temp)
     return INVALID_HANDLE_VALUE;
 }
 
+// The volume and the file's index on it: one file by any of its names.
+bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION* identity)
+{
+    const HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const bool read = GetFileInformationByHandle(file, identity) != 0;
+    CloseHandle(file);
+    return read;
+}
+
 }  // namespace
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    BY_HANDLE_FILE_INFORMATION first{};
+    BY_HANDLE_FILE_INFORMATION second{};
+    return FileIdentity(a, &first) && FileIdentity(b, &second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
 
 bool ReplayPathUsable(const std::string& path, std::string* why)
 {
