@@ -17,6 +17,7 @@ from scenes import BOTTOM_SCENE
 HALTED = r"^music: halted$"
 HOLDS = r"^window inactive: the game holds$"
 LOST_DISPLAY_EXIT = 3
+NOT_SAVED_EXIT = 4
 SAVED = r"^replay: (.*) saved \((\d+) frames, (\d+) games, (\d+) bytes\)$"
 
 
@@ -195,7 +196,7 @@ class Replays(XTestCase):
         path = os.path.join(self.scratch, "later.rpl")
         game = self.new_game("link-later", args=["--record", path])
         os.symlink(target, path)
-        self.close_and_expect_exit(game)
+        self.close_and_expect_exit(game, NOT_SAVED_EXIT)
         game.wait_log(r"^replay: .*later\.rpl not saved \(a link is in its place; .*\)$")
         self.assertTrue(os.path.islink(path))
         self.assertTrue(os.path.islink(link))
@@ -224,7 +225,7 @@ class Replays(XTestCase):
         finally:
             os.close(filler)
         game.start_a_game("Down")
-        self.close_and_expect_exit(game)
+        self.close_and_expect_exit(game, NOT_SAVED_EXIT)
         game.wait_log(r"^replay: .*kept\.rpl not saved \(not written: No space left on device\)$")
         self.assertIn("not saved", game.stderr_text())
         self.assertEqual(sorted(os.listdir(folder)), ["filler", "kept.rpl"])
