@@ -11,6 +11,7 @@ import time
 import numpy as np
 
 from harness import MOONLINE, XServer, XTestCase
+from pictures import ScreenTeller
 from replay_format import first_return_frame, read_replay
 from scenes import BOTTOM_SCENE
 
@@ -60,7 +61,9 @@ class Replays(XTestCase):
         game.start_a_game()
         time.sleep(0.3)  # some way down before the turn
         game.hold_until("Left", lambda: game.count_log(HALTED) == 2, 20, "the second game's end")
-        second_over = game.screenshot()
+        # The tune halts as the game ends, a frame before the game-over
+        # screen is drawn: its picture is waited for, not the log's line.
+        second_over = game.wait_frame(ScreenTeller(self.art()).is_game_over, 5, "the second game-over screen")
         self.assertFalse(np.array_equal(second_over.rgb, over.rgb))
         self.close_and_expect_exit(game)
         saved = game.wait_log(SAVED)
