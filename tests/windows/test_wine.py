@@ -17,6 +17,14 @@ from scaled_checks import BAD_OPTIONS, USAGE, check_full_screen, check_scaled_wi
 from scenes import BOTTOM_SCENE, plays, record_a_down_game
 from wine import BOX_READER, LINUX_GAME, LinuxGame, WINE_RUN, WineTestCase, set_log_pixels, stop_wineserver
 
+# The exit code of a game whose --record replay could not be saved.
+NOT_SAVED_EXIT = 4
+
+
+def windows_path(path):
+    """The Linux path as the Windows game names it (Wine's Z: drive)."""
+    return "Z:" + path.replace("/", "\\")
+
 
 @plays(("window",), WINDOWS)
 class WineWindow(WineTestCase):
@@ -205,3 +213,29 @@ class WineReplay(WineTestCase):
         check = subprocess.run([LINUX_GAME, "--check-replay", path], capture_output=True, text=True, timeout=60)
         self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
         self.assertRegex(check.stdout, r"game 1: ended at frame \d+ with 440, as the file says")
+
+    def test_a_session_never_records_over_the_replay_it_plays(self):
+        path = os.path.join(self.scratch, "played.rpl")
+        whole = b"MOONRPLY" + bytes([1, 0, 0]) + bytes(12)
+        with open(path, "wb") as f:
+            f.write(whole)
+        hard = os.path.join(self.scratch, "hard.rpl")
+        os.link(path, hard)
+        for record in (path, hard):
+            with self.subTest(record=record):
+                game = self.wine_game("same-file", args=["--replay", windows_path(path),
+                                                         "--record", windows_path(record)])
+                game.told(r"a session never writes over the replay it plays")
+                self.assertEqual(game.wait_exit(30), 2)
+                game.finish()
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read(), whole)
+
+    def test_a_replay_that_could_not_be_saved_ends_the_game_with_exit_code_4(self):
+        folder = os.path.join(self.scratch, "gone")
+        os.mkdir(folder)
+        game = self.wine_game("not-saved", args=["--record", windows_path(os.path.join(folder, "lost.rpl"))])
+        game.wait_window(60)
+        shutil.rmtree(folder)
+        self.close_and_expect_exit(game, NOT_SAVED_EXIT)
+        game.wait_log(r"^replay: .*lost\.rpl not saved \(.*\)$")
