@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "replay_save.h"
+
 namespace {
 
 struct OptionName {
@@ -54,6 +56,14 @@ bool TakeReplayOptions(int* argc, char** argv, ReplayOptions* options, std::stri
     *argc = kept;
     if (!options->check.empty() && (!options->record.empty() || !options->replay.empty())) {
         *why = "--check-replay takes no other option";
+        return false;
+    }
+    // The session saved over the replay it plays would lose that replay,
+    // whatever name of the file each option gives.
+    if (!options->record.empty() && !options->replay.empty() &&
+        (options->record == options->replay || SameFile(options->record, options->replay))) {
+        *why = "--record " + options->record + " is the replay played (--replay " + options->replay +
+               "); a session never writes over the replay it plays";
         return false;
     }
     return true;

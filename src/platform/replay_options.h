@@ -16,6 +16,7 @@ struct ReplayOptions {
 // Takes the replay options (FILE after a space or an '=') out of argv,
 // leaving the others in order for the window's options; *argc is updated.
 // False, with what was wrong in *why, for an option without its file, one
-// given twice, or --check-replay beside another replay option (main refuses
-// it beside any other once the window's options are read).
+// given twice, --check-replay beside another replay option (main refuses
+// it beside any other once the window's options are read), or --record
+// naming the file --replay plays (by any name of it).
 bool TakeReplayOptions(int* argc, char** argv, ReplayOptions* options, std::string* why);

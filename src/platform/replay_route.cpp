@@ -55,6 +55,7 @@ struct Routes {
 
     bool recording = false;
     std::string recordPath;
+    bool notSaved = false;  // the last save failed
     Replay recorded;  // the frames so far; the games are the watch's (RecordedSoFar)
     std::uint8_t keysRead = 0;  // this frame's, as the game read them
 
@@ -135,6 +136,7 @@ void SaveRecording()
         LogLine("replay: %s saved (%u frames, %zu games, %zu bytes)", routes.recordPath.c_str(), recorded.frames,
                 recorded.games.size(), bytes.size());
     } else {
+        routes.notSaved = true;
         LogLine("replay: %s not saved (%s)", routes.recordPath.c_str(), why.c_str());
         std::fprintf(stderr, "moonline: replay %s not saved (%s)\n", routes.recordPath.c_str(), why.c_str());
     }
@@ -171,6 +173,11 @@ std::vector<std::uint8_t> SessionReplaySoFar()
         return {};
     }
     return WriteReplay(RecordedSoFar());
+}
+
+bool SessionReplayNotSaved()
+{
+    return routes.notSaved;
 }
 
 int CheckReplayFile(const std::string& path)

@@ -25,3 +25,7 @@ bool StartReplayRoutes(const ReplayOptions& options, std::string* why);
 // the games that ended within them (a score not shown yet is unseen), as
 // the file would be were the window closed now. Empty when not recording.
 std::vector<std::uint8_t> SessionReplaySoFar();
+
+// True when the session's --record file could not be saved as the game
+// ended (main then exits with ReplayNotSavedExitCode).
+bool SessionReplayNotSaved();

@@ -8,6 +8,15 @@
 #include <string>
 #include <vector>
 
+// The process's exit code when the session's replay could not be saved (the
+// reason on stderr and in the log): no script takes a lost replay for a
+// saved one.
+constexpr int ReplayNotSavedExitCode = 4;
+
+// Whether a and b name one file that exists: the same name, another way to
+// it ("./F" and "F"), a link to it or a hard link of it.
+bool SameFile(const std::string& a, const std::string& b);
+
 // Whether a replay could be saved at path: not a link, in a folder that
 // takes a new file. False with the reason in *why.
 bool ReplayPathUsable(const std::string& path, std::string* why);

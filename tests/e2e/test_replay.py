@@ -11,12 +11,14 @@ import time
 import numpy as np
 
 from harness import MOONLINE, XServer, XTestCase
+from pictures import ScreenTeller
 from replay_format import first_return_frame, read_replay
 from scenes import BOTTOM_SCENE
 
 HALTED = r"^music: halted$"
 HOLDS = r"^window inactive: the game holds$"
 LOST_DISPLAY_EXIT = 3
+NOT_SAVED_EXIT = 4
 SAVED = r"^replay: (.*) saved \((\d+) frames, (\d+) games, (\d+) bytes\)$"
 
 
@@ -59,7 +61,9 @@ class Replays(XTestCase):
         game.start_a_game()
         time.sleep(0.3)  # some way down before the turn
         game.hold_until("Left", lambda: game.count_log(HALTED) == 2, 20, "the second game's end")
-        second_over = game.screenshot()
+        # The tune halts as the game ends, a frame before the game-over
+        # screen is drawn: its picture is waited for, not the log's line.
+        second_over = game.wait_frame(ScreenTeller(self.art()).is_game_over, 5, "the second game-over screen")
         self.assertFalse(np.array_equal(second_over.rgb, over.rgb))
         self.close_and_expect_exit(game)
         saved = game.wait_log(SAVED)
@@ -134,6 +138,25 @@ class Replays(XTestCase):
             self.assertEqual(run.returncode, 2, run.stderr)
             self.assertRegex(run.stderr, r"^moonline: .*(newer|no such file)")
 
+    def test_a_session_never_records_over_the_replay_it_plays(self):
+        path = os.path.join(self.scratch, "played.rpl")
+        whole = b"MOONRPLY" + bytes([1, 0, 0]) + bytes(12)
+        with open(path, "wb") as f:
+            f.write(whole)
+        hard = os.path.join(self.scratch, "hard.rpl")
+        os.link(path, hard)
+        link = os.path.join(self.scratch, "played-link.rpl")
+        os.symlink(path, link)
+        # The same name, another way to it, a hard link, and a link played.
+        for replay, record in ((path, path), (path, os.path.join(self.scratch, ".", "played.rpl")),
+                               (path, hard), (link, path)):
+            run = subprocess.run([MOONLINE, "--replay", replay, "--record", record], capture_output=True,
+                                 text=True, timeout=30, env={"DISPLAY": ":none"})
+            self.assertEqual(run.returncode, 2, run.stderr)
+            self.assertIn("a session never writes over the replay it plays", run.stderr)
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(), whole)
+
     def test_a_killed_game_or_a_lost_display_leaves_the_last_whole_replay_or_none(self):
         folder = os.path.join(self.scratch, "killed")
         os.mkdir(folder)
@@ -176,7 +199,7 @@ class Replays(XTestCase):
         path = os.path.join(self.scratch, "later.rpl")
         game = self.new_game("link-later", args=["--record", path])
         os.symlink(target, path)
-        self.close_and_expect_exit(game)
+        self.close_and_expect_exit(game, NOT_SAVED_EXIT)
         game.wait_log(r"^replay: .*later\.rpl not saved \(a link is in its place; .*\)$")
         self.assertTrue(os.path.islink(path))
         self.assertTrue(os.path.islink(link))
@@ -205,7 +228,7 @@ class Replays(XTestCase):
         finally:
             os.close(filler)
         game.start_a_game("Down")
-        self.close_and_expect_exit(game)
+        self.close_and_expect_exit(game, NOT_SAVED_EXIT)
         game.wait_log(r"^replay: .*kept\.rpl not saved \(not written: No space left on device\)$")
         self.assertIn("not saved", game.stderr_text())
         self.assertEqual(sorted(os.listdir(folder)), ["filler", "kept.rpl"])

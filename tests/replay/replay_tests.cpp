@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -13,8 +14,16 @@
 #include "replay_check.h"
 #include "replay_file.h"
 #include "replay_options.h"
+#include "replay_save.h"
+#include "temp_folder.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace {
+
+namespace fs = std::filesystem;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -132,6 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"APngFile", [](Bytes* b) { *b = {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13}; },
                    "not a replay"},
         DamageCase{"CutInTheHeader", [](Bytes* b) { b->resize(FramesAt + 2); }, "cut short in the header"},
+        DamageCase{"CutInTheRunCount", [](Bytes* b) { b->resize(RunCountAt + 2); }, "cut short in the header"},
         DamageCase{"CutInARun", [](Bytes* b) { b->resize(FirstRunAt + 3); }, "the file says 2 runs"},
         DamageCase{"CutInTheGames", [](Bytes* b) { b->pop_back(); }, "the file says 1 game"},
         DamageCase{"NewerFormat", [](Bytes* b) { (*b)[FormatAt] = 2; }, "format version 2 is newer"},
@@ -292,6 +302,9 @@ TEST(ReplayOptionsTest, AreTakenOutOfTheCommandLine)
         {{"--replay="}, false, "", "", "", {}, "--replay needs a file"},
         {{"--record", "a", "--record", "b"}, false, "", "", "", {}, "--record given twice"},
         {{"--check-replay", "c", "--record", "r"}, false, "", "", "", {}, "--check-replay takes no other option"},
+        {{"--check-replay", "c", "--replay", "r"}, false, "", "", "", {}, "--check-replay takes no other option"},
+        {{"--replay", "r", "--record=r"}, false, "", "", "", {}, "--record r is the replay played (--replay r); "
+                                                                 "a session never writes over the replay it plays"},
         // The window's options are left for main, which refuses them beside
         // --check-replay once it knows them.
         {{"--check-replay", "c", "--scale", "2"}, true, "", "", "c", {"--scale", "2"}, ""},
@@ -323,5 +336,105 @@ TEST(ReplayOptionsTest, AreTakenOutOfTheCommandLine)
         EXPECT_EQ(argv[static_cast<std::size_t>(argc)], nullptr);
     }
 }
+
+bool TakesOptions(std::vector<std::string> args, std::string* why)
+{
+    args.insert(args.begin(), "moonline");
+    std::vector<char*> argv;
+    for (std::string& s : args) {
+        argv.push_back(s.data());
+    }
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(args.size());
+    ReplayOptions options;
+    return TakeReplayOptions(&argc, argv.data(), &options, why);
+}
+
+TEST(ReplayOptionsTest, NeverRecordOverTheReplayPlayedByAnyOfItsNames)
+{
+    TempFolder folder{"moonline-replay-names"};
+    const std::string played = WriteBytes(folder.path() / "played.rpl", WriteReplay(BottomGame));
+    const std::string other = WriteBytes(folder.path() / "other.rpl", WriteReplay(BottomGame));
+    const std::string hardLink = (folder.path() / "hard.rpl").string();
+    fs::create_hard_link(played, hardLink);
+    std::vector<std::string> sameFile = {played, (folder.path() / "." / "played.rpl").string(), hardLink};
+#ifndef _WIN32
+    const std::string link = (folder.path() / "link.rpl").string();
+    fs::create_symlink(played, link);
+    sameFile.push_back(link);
+#endif
+    for (const std::string& record : sameFile) {
+        for (const auto& args : {std::vector<std::string>{"--replay", played, "--record", record},
+                                 std::vector<std::string>{"--record", played, "--replay", record}}) {
+            std::string why;
+            EXPECT_FALSE(TakesOptions(args, &why)) << args[1] << " and " << args[3];
+            EXPECT_NE(why.find("never writes over the replay it plays"), std::string::npos) << why;
+        }
+    }
+    std::string why;
+    EXPECT_TRUE(TakesOptions({"--replay", played, "--record", other}, &why)) << why;
+    EXPECT_TRUE(TakesOptions({"--replay", played, "--record", (folder.path() / "new.rpl").string()}, &why)) << why;
+}
+
+// The replay's file as the game saves it.
+
+Bytes BytesOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> NamesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+#ifndef _WIN32
+TEST(ReplaySave, TakesEveryNameTheFolderTakes)
+{
+    TempFolder folder{"moonline-replay-long"};
+    const Bytes bytes = WriteReplay(BottomGame);
+    // The longest a name may be, and those just short of it.
+    for (const std::size_t length : {1, 200, 249, 250, 254, 255}) {
+        const std::string name(length, 'r');
+        const std::string path = (folder.path() / name).string();
+        std::string why;
+        EXPECT_TRUE(ReplayPathUsable(path, &why)) << length << ": " << why;
+        ASSERT_TRUE(SaveReplayFile(path, bytes, &why)) << length << ": " << why;
+        EXPECT_EQ(BytesOf(path), bytes) << length;
+        EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{name}) << length;
+        fs::remove(path);
+    }
+}
+
+TEST(ReplaySave, IsReadableByOthersAsTheUmaskAllows)
+{
+    TempFolder folder{"moonline-replay-mode"};
+    const std::string path = (folder.path() / "shared.rpl").string();
+    const mode_t before = umask(0);
+    struct Case {
+        mode_t umask;
+        mode_t mode;
+    };
+    for (const Case c : {Case{022, 0644}, Case{027, 0640}, Case{077, 0600}, Case{002, 0644}}) {
+        umask(c.umask);
+        std::string why;
+        // Made anew, and over a file of another mode.
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_TRUE(SaveReplayFile(path, WriteReplay(BottomGame), &why)) << why;
+            struct stat status {};
+            ASSERT_EQ(stat(path.c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 0777, c.mode) << "umask " << std::oct << c.umask << ", round " << round;
+            chmod(path.c_str(), 0600);
+        }
+        fs::remove(path);
+    }
+    umask(before);
+}
+#endif
 
 }  // namespace

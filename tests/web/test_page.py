@@ -100,9 +100,17 @@ class Focus(BrowserTestCase):
         self.assertTrue(page.tab.evaluate("document.activeElement.matches('button, a')"),
                         "Tab did not reach the page's next control")
         page.wait_log(r"^window inactive: the game holds$", 5)
-        # WebKit shows the last frame drawn before the hold a moment later.
-        time.sleep(0.2)
-        held = line_rows(page.screenshot(), art)
+        # The hold's picture is the last frame drawn before it, shown a moment
+        # after the log's line (WebKit's later still): the line is read once
+        # three pictures in a row show it where it stands.
+        readings = []
+
+        def line_stands():
+            readings.append(line_rows(page.screenshot(), art))
+            return len(readings) >= 3 and len(set(readings[-3:])) == 1
+
+        wait_for(line_stands, 5, "the line standing still in the hold", interval=0.1)
+        held = readings[-1]
         time.sleep(1.0)
         self.assertEqual(line_rows(page.screenshot(), art), held, "the line moved while the game held")
         self.assertEqual(page.status(), "The game stands still: click it to go on.")

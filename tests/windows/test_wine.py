@@ -18,6 +18,14 @@ from scaled_checks import BAD_OPTIONS, USAGE, check_full_screen, check_scaled_wi
 from scenes import BOTTOM_SCENE, plays, record_a_down_game
 from wine import BOX_READER, LINUX_GAME, LinuxGame, WINE_RUN, WineGame, WineTestCase, set_log_pixels, stop_wineserver
 
+# The exit code of a game whose --record replay could not be saved.
+NOT_SAVED_EXIT = 4
+
+
+def windows_path(path):
+    """The Linux path as the Windows game names it (Wine's Z: drive)."""
+    return "Z:" + path.replace("/", "\\")
+
 
 @plays(("window",), WINDOWS)
 class WineWindow(WineTestCase):
@@ -183,13 +191,13 @@ class WineReplay(WineTestCase):
         path = os.path.join(self.scratch, "linux.rpl")
         over, title = record_a_down_game(self, LinuxGame(self, "recorded", args=["--record", path]))
 
-        windows_path = "Z:" + path.replace("/", "\\")
-        check = subprocess.run([WINE_RUN, MOONLINE, "--check-replay", windows_path], capture_output=True,
+        named = windows_path(path)
+        check = subprocess.run([WINE_RUN, MOONLINE, "--check-replay", named], capture_output=True,
                                text=True, timeout=120)
         self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
         self.assertRegex(check.stdout, r"game 1: ended at frame \d+ with 440, as the file says")
 
-        played = self.wine_game("played", args=["--replay", windows_path])
+        played = self.wine_game("played", args=["--replay", named])
         played.wait_window(60)
         played.activate()
         played.wait_frame(lambda frame: np.array_equal(frame.rgb, over.rgb), 30, "the recorded game-over screen")
@@ -224,8 +232,8 @@ class WineReplay(WineTestCase):
                 folder = os.path.join(self.scratch, f"{name}-folder")
                 os.mkdir(folder)
                 path = os.path.join(folder, f"{name}.rpl")
-                windows_path = "Z:" + path.replace("/", "\\")
-                recorded = self.wine_game("recorded", args=["--record", windows_path])
+                named = windows_path(path)
+                recorded = self.wine_game("recorded", args=["--record", named])
                 recorded.wait_window(60)
                 recorded.start_a_game("Down")
                 recorded.wait_scene(self.art(), BOTTOM_SCENE, 20)
@@ -234,18 +242,45 @@ class WineReplay(WineTestCase):
                 recorded.wait_log(rf"^replay: .*\\{name}\.rpl saved \(\d+ frames, 1 games, \d+ bytes\)$")
                 self.assertEqual(os.listdir(folder), [f"{name}.rpl"])
 
-                check = subprocess.run([WINE_RUN, MOONLINE, "--check-replay", windows_path], capture_output=True,
+                check = subprocess.run([WINE_RUN, MOONLINE, "--check-replay", named], capture_output=True,
                                        text=True, timeout=120)
                 self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
                 self.assertRegex(check.stdout, r"game 1: ended at frame \d+ with 440, as the file says")
 
-                played = self.wine_game("played", args=["--replay", windows_path])
+                played = self.wine_game("played", args=["--replay", named])
                 played.wait_window(60)
                 played.activate()
                 played.wait_log(r"^replay: game 1 ended at frame \d+ with 440, as the file says$", 30)
                 self.close_and_expect_exit(played)
                 recorded.finish()
                 played.finish()
+
+
+    def test_a_session_never_records_over_the_replay_it_plays(self):
+        path = os.path.join(self.scratch, "played.rpl")
+        whole = b"MOONRPLY" + bytes([1, 0, 0]) + bytes(12)
+        with open(path, "wb") as f:
+            f.write(whole)
+        hard = os.path.join(self.scratch, "hard.rpl")
+        os.link(path, hard)
+        for record in (path, hard):
+            with self.subTest(record=record):
+                game = self.wine_game("same-file", args=["--replay", windows_path(path),
+                                                         "--record", windows_path(record)])
+                game.told(r"a session never writes over the replay it plays")
+                self.assertEqual(game.wait_exit(30), 2)
+                game.finish()
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read(), whole)
+
+    def test_a_replay_that_could_not_be_saved_ends_the_game_with_exit_code_4(self):
+        folder = os.path.join(self.scratch, "gone")
+        os.mkdir(folder)
+        game = self.wine_game("not-saved", args=["--record", windows_path(os.path.join(folder, "lost.rpl"))])
+        game.wait_window(60)
+        shutil.rmtree(folder)
+        self.close_and_expect_exit(game, NOT_SAVED_EXIT)
+        game.wait_log(r"^replay: .*lost\.rpl not saved \(.*\)$")
 
 
 class WineFolders(WineTestCase):

@@ -1,7 +1,8 @@
 // The process entry: read the window's options, run the game and hand its
 // result back as the exit code. --help and --version, alone, are answered
 // without starting anything. A bad option, or a scale too big for the
-// screen, ends it with the usage and exit code 2.
+// screen, ends it with the usage and exit code 2; a --record replay that
+// could not be saved with ReplayNotSavedExitCode.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "platform.h"
 #include "program_arguments.h"
 #include "replay_route.h"
+#include "replay_save.h"
 #include "tell_player.h"
 
 namespace {
@@ -74,7 +76,12 @@ int main(int argc, char** argv)
         return 2;
     }
     UseDisplayOptions(options);
-    const int result = WinMain();
+    int result = WinMain();
+    if (result == 0 && SessionReplayNotSaved()) {
+        // The game ended well; its replay, which stderr and the log say
+        // was not saved, is lost.
+        result = ReplayNotSavedExitCode;
+    }
     if (SoundLeftAtWork()) {
         // The lock is let go and the log written; the sound's opener is not
         // waited for, and nothing it uses is freed under it.

@@ -3,12 +3,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "replay_save.h"
 
 namespace {
+
+// A replay is for sharing: readable by all, as the umask allows.
+constexpr mode_t ReplayFileMode = 0644;
+// Names left by other copies of the game that had this one's process id.
+constexpr unsigned MostTempAttempts = 100;
 
 bool Fail(std::string* why, const std::string& what, int error)
 {
@@ -31,16 +35,27 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// A new file beside path (O_EXCL: never an existing one, nor a link); its
-// name in *temp. -1 with errno set when none can be made.
+// A new file beside path (O_EXCL: never an existing one, nor a link), made
+// as any file the player makes (0644 less the umask); its name in *temp. Its
+// name is short, whatever the replay's own: every name the folder takes can
+// be recorded. -1 with errno set when none can be made.
 int OpenBeside(const std::string& path, std::string* temp)
 {
-    std::string name = path + ".XXXXXX";
-    const int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0) {
-        *temp = name;
+    static unsigned made = 0;
+    const std::string folder = FolderOf(path);
+    const std::string prefix = (folder == "/" ? "" : folder) + "/.rpl-" + std::to_string(getpid()) + "-";
+    for (unsigned attempt = 0; attempt < MostTempAttempts; ++attempt) {
+        std::string name = prefix + std::to_string(made++);
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, ReplayFileMode);
+        if (fd >= 0) {
+            *temp = std::move(name);
+            return fd;
+        }
+        if (errno != EEXIST) {
+            return -1;
+        }
     }
-    return fd;
+    return -1;
 }
 
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size)
@@ -63,6 +78,14 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size)
 }
 
 }  // namespace
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    struct stat first {};
+    struct stat second {};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
 
 bool ReplayPathUsable(const std::string& path, std::string* why)
 {
@@ -96,8 +119,9 @@ bool SaveReplayFile(const std::string& path, const std::vector<std::uint8_t>& by
     if (fd < 0) {
         return Fail(why, "no new file can be made in " + FolderOf(path), errno);
     }
-    // mkostemp's file is the owner's alone; a replay is for sharing.
-    bool written = fchmod(fd, 0644) == 0 && WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
+    // The bytes on the disk before the name moves to them: a power cut
+    // leaves the old replay or the new one, never an empty file.
+    bool written = WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
     int error = errno;
     if (close(fd) != 0 && written) {
         written = false;

@@ -8,6 +8,12 @@ constexpr const char* NoFiles = "the page keeps no files: its Save replay button
 
 }  // namespace
 
+// The page's game has no --record or --replay of its own.
+bool SameFile(const std::string& a, const std::string& b)
+{
+    return a == b;
+}
+
 bool ReplayPathUsable(const std::string& /*path*/, std::string* why)
 {
     *why = NoFiles;

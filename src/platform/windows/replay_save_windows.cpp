@@ -8,6 +8,9 @@
 
 namespace {
 
+// Names left by other copies of the game that had this one's process id.
+constexpr unsigned MostTempAttempts = 100;
+
 bool Fail(std::string* why, const std::string& what, DWORD error)
 {
     *why = what + ": " + SystemMessage(error);
@@ -21,11 +24,22 @@ bool IsLink(const std::string& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-// A new file beside path (CREATE_NEW: never an existing one); its name in *temp.
+// The folder path is in, with its separator ("" for the current one).
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t separator = path.find_last_of("\\/:");
+    return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+}
+
+// A new file beside path (CREATE_NEW: never an existing one); its name in
+// *temp. Its name is short, whatever the replay's own: every name the folder
+// takes can be recorded.
 HANDLE OpenBeside(const std::string& path, std::string* temp)
 {
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        *temp = path + "." + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt) + ".tmp";
+    static unsigned made = 0;
+    const std::string prefix = FolderOf(path) + "rpl-" + std::to_string(GetCurrentProcessId()) + "-";
+    for (unsigned attempt = 0; attempt < MostTempAttempts; ++attempt) {
+        *temp = prefix + std::to_string(made++) + ".tmp";
         const HANDLE file = CreateFileW(WideFromUtf8(*temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
@@ -35,7 +49,29 @@ HANDLE OpenBeside(const std::string& path, std::string* temp)
     return INVALID_HANDLE_VALUE;
 }
 
+// The volume and the file's index on it: one file by any of its names.
+bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION* identity)
+{
+    const HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const bool read = GetFileInformationByHandle(file, identity) != 0;
+    CloseHandle(file);
+    return read;
+}
+
 }  // namespace
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    BY_HANDLE_FILE_INFORMATION first{};
+    BY_HANDLE_FILE_INFORMATION second{};
+    return FileIdentity(a, &first) && FileIdentity(b, &second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
 
 bool ReplayPathUsable(const std::string& path, std::string* why)
 {
