@@ -16,6 +16,7 @@ void StartGame(GameState& state)
     state.direction = Down;
     PlaceItemAtCircuitStart(state);
     PlayMusicLooped(TunePath);
+    TellGameTurn(GameBegun, 0);
 }
 
 void TitleFrame(GameState& state, const ImageSet& images, const KeySnapshot& keys)
@@ -43,6 +44,7 @@ void PlayFrame(GameState& state, const ImageSet& images, const KeySnapshot& keys
     if (state.hp == 0) {
         state.screen = GameOver;
         HaltMusic();
+        TellGameTurn(GameEnded, state.score);
     }
 }
 

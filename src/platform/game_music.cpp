@@ -8,7 +8,7 @@
 #include "midi_file.h"
 #include "music.h"
 #include "paths.h"
-#include "platform.h"
+#include "system_platform.h"
 #include "whole_file.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "keys.h"
 #include "log.h"
 #include "paths.h"
-#include "platform.h"
+#include "system_platform.h"
 #include "tell_player.h"
 #include "window.h"
 

@@ -1,5 +1,5 @@
-// A stand-in for the platform layer, linked in its place: it records every
-// call the game makes and plays back keys, clock readings and window events
+// A stand-in for the platform layer, chosen as the game's operations: it
+// records every call the game makes and plays back keys, clock readings and window events
 // frame by frame, so that tests run WinMain itself.
 #pragma once
 
@@ -24,6 +24,7 @@ enum class Op {
     HaltMusic,
     ClockMs,
     ReleaseImages,
+    TellGameTurn,  // a = the turn (GameBegun, GameEnded), b = the score
 };
 
 const char* OpName(Op op);

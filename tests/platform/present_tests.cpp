@@ -12,7 +12,7 @@
 #include <SDL.h>
 
 #include "back_buffer.h"
-#include "platform.h"
+#include "system_platform.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;

@@ -10,7 +10,8 @@
 #include "display_options.h"
 #include "ending.h"
 #include "platform.h"
-#include "replay_route.h"
+#include "replay_layer.h"
+#include "system_platform.h"
 #include "tell_player.h"
 
 namespace {
@@ -66,7 +67,7 @@ int main(int argc, char** argv)
         }
         return CheckReplayFile(replays.check);
     }
-    if (!StartReplayRoutes(replays, &why)) {
+    if (!StartReplayRoutes(replays, SystemPlatform(), &why)) {
         TellPlayer(Telling::Failure, "moonline: " + why + "\n");
         ShowTold();
         return 2;
