@@ -37,6 +37,7 @@
 #include "images.h"
 #include "log.h"
 #include "sdl_audio/synth_audio.h"
+#include "system_operations.h"
 #include "system_platform.h"
 #include "window.h"
 

@@ -28,6 +28,8 @@ constexpr ImageFile ImageFiles[] = {
     {"data\\Item.png", &ImageSet::item},
 };
 
+constexpr const char* DigitStripPath = "data\\num.png";
+
 // Ten digit tiles of 6x11 in one row of the strip.
 constexpr int DigitTileWidth = 6;
 constexpr int DigitTileHeight = 11;
@@ -85,11 +87,23 @@ void RunFrame()
     PresentFrame();
 }
 
+// Tells the platform the images LoadImageSet loads, in its order.
+void ExpectImageSet()
+{
+    const char* paths[1 + sizeof(ImageFiles) / sizeof(ImageFiles[0])];
+    int count = 0;
+    paths[count++] = DigitStripPath;
+    for (const ImageFile& file : ImageFiles) {
+        paths[count++] = file.path;
+    }
+    ExpectImageFiles(paths, count);
+}
+
 }  // namespace
 
 void LoadImageSet(ImageSet& set)
 {
-    LoadImageTiles("data\\num.png", DigitTileCount, DigitTileCount, 1, DigitTileWidth,
+    LoadImageTiles(DigitStripPath, DigitTileCount, DigitTileCount, 1, DigitTileWidth,
                    DigitTileHeight, set.digitTiles);
     for (const ImageFile& file : ImageFiles) {
         set.*file.member = LoadImageFile(file.path);
@@ -111,6 +125,7 @@ GameState& CurrentGameState()
 int WinMain()
 {
     UseWindowedMode(1);
+    ExpectImageSet();
     if (StartPlatform() == -1) {
         return -1;
     }

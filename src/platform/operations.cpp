@@ -36,6 +36,10 @@ int EndPlatform()
 {
     return choice.operations->EndPlatform();
 }
+void ExpectImageFiles(const char* const* paths, int count)
+{
+    choice.operations->ExpectImageFiles(paths, count);
+}
 ImageHandle LoadImageFile(const char* path)
 {
     return choice.operations->LoadImageFile(path);

@@ -1,5 +1,6 @@
-// The operations through which the game reaches the machine: sixteen, and
-// the game's own turns told to whoever listens (TellGameTurn). The game
+// The operations through which the game reaches the machine: sixteen, the
+// images it will load told ahead (ExpectImageFiles), and the game's own
+// turns told to whoever listens (TellGameTurn). The game
 // includes this header and nothing else of the platform, and calls them by
 // these names; each call goes to the one PlatformOperations chosen before
 // the game starts: the system's own (over SDL2 and libpng, with each
@@ -25,6 +26,7 @@ struct PlatformOperations {
     virtual void UseWindowedMode(int flag) = 0;
     virtual int StartPlatform() = 0;
     virtual int EndPlatform() = 0;
+    virtual void ExpectImageFiles(const char* const* paths, int count) = 0;
     virtual ImageHandle LoadImageFile(const char* path) = 0;
     virtual int LoadImageTiles(const char* path, int count, int across, int down, int tileWidth, int tileHeight,
                                ImageHandle* handles) = 0;
@@ -67,6 +69,10 @@ int StartPlatform();
 // Halts music, releases images, closes the window and the rest. Always 0.
 int EndPlatform();
 
+// The images the game will load, in its load order (the digit strip's
+// first), told before StartPlatform: the platform may decode them beside its
+// start-up. Only these files are read ahead; each load reads its own as ever.
+void ExpectImageFiles(const char* const* paths, int count);
 // Loads a PNG file ("data\BG.png"); -1 when missing or undecodable.
 ImageHandle LoadImageFile(const char* path);
 // Cuts a PNG into count tiles of tileWidth x tileHeight, across per row.

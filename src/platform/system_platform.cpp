@@ -1,6 +1,8 @@
 // The system's own operations as the one interface the game's calls go to.
 #include "system_platform.h"
 
+#include "system_operations.h"
+
 void SystemOperations::UseWindowedMode(int flag)
 {
     ::UseWindowedMode(flag);
@@ -12,6 +14,10 @@ int SystemOperations::StartPlatform()
 int SystemOperations::EndPlatform()
 {
     return ::EndPlatform();
+}
+void SystemOperations::ExpectImageFiles(const char* const* paths, int count)
+{
+    ::ExpectImageFiles(paths, count);
 }
 ImageHandle SystemOperations::LoadImageFile(const char* path)
 {

@@ -16,7 +16,7 @@
 #include "game_music.h"
 #include "keys.h"
 #include "log.h"
-#include "system_platform.h"
+#include "system_operations.h"
 #include "window_focus.h"
 #include "window_icon.h"
 

@@ -33,6 +33,7 @@ private:
     {
         return 0;
     }
+    void ExpectImageFiles(const char* const* /*paths*/, int /*count*/) override {}
     ImageHandle LoadImageFile(const char* /*path*/) override
     {
         return nextImage_++;

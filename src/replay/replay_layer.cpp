@@ -136,6 +136,10 @@ class ReplayLayer final : public PlatformOperations {
         }
         return routes.system->EndPlatform();
     }
+    void ExpectImageFiles(const char* const* paths, int count) override
+    {
+        routes.system->ExpectImageFiles(paths, count);
+    }
     ImageHandle LoadImageFile(const char* path) override
     {
         return routes.system->LoadImageFile(path);

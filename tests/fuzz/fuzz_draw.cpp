@@ -27,7 +27,7 @@
 // A read is also made at the end. make_draw_corpus.py writes the seeds.
 #include "back_buffer.h"
 #include "images.h"
-#include "system_platform.h"
+#include "system_operations.h"
 #include "png_decode.h"
 
 #include <algorithm>

@@ -30,7 +30,7 @@
 #include "back_buffer.h"
 #include "image_prefetch.h"
 #include "images.h"
-#include "system_platform.h"
+#include "system_operations.h"
 #include "png_decode.h"
 
 #include <unistd.h>

@@ -203,6 +203,14 @@ class ScriptedOperations final : public PlatformOperations {
         return call.result;
     }
 
+    void ExpectImageFiles(const char* const* paths, int count) override
+    {
+        Record({Op::ExpectImageFiles, count});
+        if (recording != nullptr) {
+            recording->expectedImages.assign(paths, paths + count);
+        }
+    }
+
     void TellGameTurn(GameTurn turn, int score) override
     {
         Record({Op::TellGameTurn, static_cast<int>(turn), score});
@@ -224,7 +232,7 @@ const char* OpName(Op op)
         "UseWindowedMode", "StartPlatform",   "EndPlatform",  "LoadImageFile", "LoadImageTiles",
         "TargetBackBuffer", "ClearBackBuffer", "DrawImageAt",  "PresentFrame",  "PumpMessages",
         "KeyHeld",          "PlayMusicLooped", "HaltMusic",    "ClockMs",       "ReleaseImages",
-        "TellGameTurn",
+        "TellGameTurn",     "ExpectImageFiles",
     };
     return names[static_cast<int>(op)];
 }

@@ -25,6 +25,7 @@ enum class Op {
     ClockMs,
     ReleaseImages,
     TellGameTurn,  // a = the turn (GameBegun, GameEnded), b = the score
+    ExpectImageFiles,  // a = the count; the paths go to Recording::expectedImages
 };
 
 const char* OpName(Op op);
@@ -66,6 +67,8 @@ struct Recording {
     std::vector<Call> calls;
     // The calls of each frame, in order (only when keepCalls).
     std::vector<std::vector<Call>> frames;
+    // The image files the game said it would load, in its order.
+    std::vector<std::string> expectedImages;
     // The image handle each asset path got.
     std::vector<std::pair<std::string, int>> handles;
 };

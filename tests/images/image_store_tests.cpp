@@ -6,7 +6,7 @@
 #include "images.h"
 #include "log.h"
 #include "paths.h"
-#include "system_platform.h"
+#include "system_operations.h"
 #include "test_png.h"
 
 #include <gtest/gtest.h>

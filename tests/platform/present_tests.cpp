@@ -12,7 +12,7 @@
 #include <SDL.h>
 
 #include "back_buffer.h"
-#include "system_platform.h"
+#include "system_operations.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;

@@ -318,6 +318,7 @@ private:
     {
         return 0;
     }
+    void ExpectImageFiles(const char* const* /*paths*/, int /*count*/) override {}
     ImageHandle LoadImageFile(const char* path) override
     {
         return Missing(path) ? -1 : nextImage_++;
