@@ -99,6 +99,17 @@ void ExpectImageSet()
     ExpectImageFiles(paths, count);
 }
 
+// The record as the first frame finds it.
+void StartRecord()
+{
+    state.framePhase = 0;
+    state.lastFrameTime = ClockMs();
+    state.score = 0;
+    state.screen = Title;
+    state.itemLeg = 0;
+    state.returnLatch = false;
+}
+
 }  // namespace
 
 void LoadImageSet(ImageSet& set)
@@ -122,6 +133,14 @@ GameState& CurrentGameState()
     return state;
 }
 
+void RunGameLogic()
+{
+    StartRecord();
+    while (PumpMessages() == 0) {
+        StepScreen(state, TakeKeySnapshot());
+    }
+}
+
 int WinMain()
 {
     UseWindowedMode(1);
@@ -133,13 +152,7 @@ int WinMain()
     TargetBackBuffer();
     waitBeforeKeys = LowLatencyFrames() == 1;
 
-    state.framePhase = 0;
-    state.lastFrameTime = ClockMs();
-    state.score = 0;
-    state.screen = Title;
-    state.itemLeg = 0;
-    state.returnLatch = false;
-
+    StartRecord();
     while (PumpMessages() == 0) {
         RunFrame();
     }

@@ -16,9 +16,16 @@ constexpr std::uint32_t ClockStepMs = 17;
 // games, and stand-ins for the images and the clock.
 class CheckOperations final : public PlatformOperations {
 public:
-    explicit CheckOperations(const Replay& replay)
+    // Readies a check of `replay` from its first frame.
+    void Begin(const Replay& replay)
     {
+        watch = ReplayWatch{};
+        cursor_ = ReplayKeyCursor{};
         cursor_.replay = &replay;
+        keys_ = 0;
+        over_ = false;
+        nextImage_ = 1;
+        clock_ = 0;
     }
 
     ReplayWatch watch;
@@ -106,6 +113,10 @@ private:
     std::uint32_t clock_ = 0;
 };
 
+// The check's operations stay chosen after a check, so that nothing the
+// game calls afterwards finds them gone.
+CheckOperations check;
+
 std::string GameText(const ReplayGame& game)
 {
     return "frame " + std::to_string(game.endFrame) + " with " + ReplayScoreText(game.score);
@@ -115,9 +126,9 @@ std::string GameText(const ReplayGame& game)
 
 ReplayCheck CheckReplay(const Replay& replay)
 {
-    CheckOperations check(replay);
+    check.Begin(replay);
     UsePlatformOperations(check);
-    WinMain();
+    RunGameLogic();
     ReplayCheck seen;
     seen.frames = check.watch.frame;
     seen.games = std::move(check.watch.games);

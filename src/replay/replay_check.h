@@ -1,9 +1,7 @@
-// The check of a replay: the game itself (WinMain and its screens) run over
-// the file's keys with no window, no sound and no waiting, the replay's
-// check chosen as the platform's operations. Images are handles that draw
-// nothing, the pump ends the loop when the file's frames are over, and the
-// clock moves on a slot's worth at each reading, so the frame's wait is
-// over at once. A standing screen (the title, or a game's end, with Return
+// The check of a replay: the game's own logic (RunGameLogic: its screens'
+// steps, with nothing drawn) run over the file's keys with no window, no
+// sound and no waiting, the replay's check chosen as the platform's
+// operations. The pump ends the loop when the file's frames are over. A standing screen (the title, or a game's end, with Return
 // not held) stays as it is for as long as the keys do: the rest of such a
 // run of frames is passed over at once.
 #pragma once
@@ -19,7 +17,7 @@ struct ReplayCheck {
     std::vector<ReplayGame> games;
 };
 
-// Runs WinMain over the replay's frames; what the games reached.
+// Runs the game's logic over the replay's frames; what the games reached.
 ReplayCheck CheckReplay(const Replay& replay);
 
 // Whether a game seen agrees with the file's: the same end frame, and the
