@@ -52,6 +52,8 @@ struct WindowState {
     // With --low-latency: the events have been looked at since the frame's
     // wait, for its keys.
     bool eventsReadForKeys = false;
+    // The frames handed to SDL to show (PresentsSent).
+    int presentsSent = 0;
 };
 
 WindowState state;
@@ -404,6 +406,7 @@ void PresentThroughSurface(const std::uint32_t* pixels)
         CopyFrameScaled(pixels, FrameRect{0, 0, ScreenWidth, ScreenHeight}, place.scale, to, pitch, place.x, place.y,
                         swap);
         std::memcpy(shownFrame, pixels, sizeof shownFrame);
+        ++state.presentsSent;
         SDL_UpdateWindowSurface(state.window);
         return;
     }
@@ -417,6 +420,7 @@ void PresentThroughSurface(const std::uint32_t* pixels)
                            r.height * place.scale};
     }
     if (count > 0) {
+        ++state.presentsSent;
         SDL_UpdateWindowSurfaceRects(state.window, sent, count);
     }
 }
@@ -463,11 +467,13 @@ bool OpenWindow(std::string* why)
     if (state.throughSurface) {
         if (SDL_Surface* surface = FrameSurface()) {
             SDL_FillRect(surface, nullptr, 0);
+            ++state.presentsSent;
             SDL_UpdateWindowSurface(state.window);
         }
     } else {
         SDL_SetRenderDrawColor(state.renderer, 0, 0, 0, 255);
         SDL_RenderClear(state.renderer);
+        ++state.presentsSent;
         SDL_RenderPresent(state.renderer);
     }
     LogOpened();
@@ -494,6 +500,11 @@ void DestroyWindow()
 bool WindowClosed()
 {
     return state.closed;
+}
+
+int PresentsSent()
+{
+    return state.presentsSent;
 }
 
 void PresentFrame()
@@ -542,6 +553,7 @@ void PresentFrame()
         }
     }
     SDL_RenderCopy(state.renderer, state.texture, nullptr, &into);
+    ++state.presentsSent;
     SDL_RenderPresent(state.renderer);
     state.presented = true;
 }
