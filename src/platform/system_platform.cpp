@@ -23,8 +23,8 @@ ImageHandle SystemOperations::LoadImageFile(const char* path)
 {
     return ::LoadImageFile(path);
 }
-int SystemOperations::LoadImageTiles(const char* path, int count, int across, int down, int tileWidth, int tileHeight,
-                   ImageHandle* handles)
+int SystemOperations::LoadImageTiles(const char* path, int count, int across, int down, int tileWidth,
+                                     int tileHeight, ImageHandle* handles)
 {
     return ::LoadImageTiles(path, count, across, down, tileWidth, tileHeight, handles);
 }
