@@ -1,10 +1,12 @@
 // The check of a replay: an hour of play (216000 frames) run through the real
-// game over the check's platform, as --check-replay runs it, in frames of
+// game's logic over the check's operations, as --check-replay runs it, in frames of
 // game logic a second. The hour is a good player's: every game runs the
 // line's whole 10000 cells in a serpentine across the moon, so most frames
 // step and draw a long trail (the heaviest frames a game has). Beside it the
-// same hour with no game started, the title alone: the floor of a frame's
-// cost through the check. The replays' sizes are printed as counters too:
+// same hour's keys through the game's logic alone (its screens' steps, with
+// nothing around them), and the same hour with no game started, the title
+// alone, which the check passes over at once as the one standing run it is.
+// The replays' sizes are printed as counters too:
 // the hour's, and ten minutes of keys changing on every frame, the most a
 // ten-minute replay can take.
 #include <benchmark/benchmark.h>
