@@ -23,6 +23,7 @@
 #include "game_state.h"
 #include "line.h"
 #include "screens.h"
+#include "system_platform.h"
 
 namespace {
 
@@ -318,6 +319,8 @@ private:
 
 int main(int argc, char** argv)
 {
+    // The game's draws go to the system's own back buffer.
+    UsePlatformOperations(SystemPlatform());
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

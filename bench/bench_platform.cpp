@@ -37,7 +37,8 @@
 #include "drawing.h"
 #include "log.h"
 #include "sdl_audio/synth_audio.h"
-#include "platform.h"
+#include "system_operations.h"
+#include "system_platform.h"
 #include "window.h"
 
 extern char** environ;
@@ -566,7 +567,7 @@ BENCHMARK(BM_StartToTitleBesideStrays)->Arg(0)->Arg(1)->Arg(31)->UseManualTime()
 // -- the processor time of a running game ----------------------------------
 
 // Every PresentFrame of the game in the measuring child goes through here
-// first (the benchmark links with --wrap for it), so that its times
+// first (TimedPresents, the game's operations here), so that its times
 // can be told apart: a second of them is enough for 60 frames.
 constexpr std::size_t MaxPresents = 4096;
 std::array<std::chrono::steady_clock::time_point, MaxPresents> presents;
@@ -802,28 +803,35 @@ BENCHMARK_CAPTURE(BM_Frame, play, true)->Arg(1)->Arg(3)->Unit(benchmark::kMicros
 
 }  // namespace
 
-// PresentFrame() by its linker name, _Z12PresentFramev.
-extern "C" void __real__Z12PresentFramev();
+namespace {
 
-extern "C" void __wrap__Z12PresentFramev()
-{
-    const std::size_t i = presentCount.load();
-    if (i < MaxPresents) {
-        presents[i] = std::chrono::steady_clock::now();
+// The system's operations, with the game's presents timed on their way.
+class TimedPresents final : public SystemOperations {
+    void PresentFrame() override
+    {
+        const std::size_t i = presentCount.load();
+        if (i < MaxPresents) {
+            presents[i] = std::chrono::steady_clock::now();
+        }
+        presentCount.store(i + 1);
+        SystemOperations::PresentFrame();
+        if (timingGameStart) {
+            timingGameStart = false;
+            WriteFirstFrame(MonotonicSeconds());
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        }
     }
-    presentCount.store(i + 1);
-    __real__Z12PresentFramev();
-    if (timingGameStart) {
-        timingGameStart = false;
-        WriteFirstFrame(MonotonicSeconds());
-        SDL_Event quit{};
-        quit.type = SDL_QUIT;
-        SDL_PushEvent(&quit);
-    }
-}
+};
+
+TimedPresents timedPresents;
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
+    UsePlatformOperations(timedPresents);
     if (argc == 3 && std::strcmp(argv[1], "--run-game") == 0) {
         return RunGame(argv[2]);
     }

@@ -1,18 +1,22 @@
 // The check of a replay: an hour of play (216000 frames) run through the real
-// game over the check's platform, as --check-replay runs it, in frames of
+// game's logic over the check's operations, as --check-replay runs it, in frames of
 // game logic a second. The hour is a good player's: every game runs the
 // line's whole 10000 cells in a serpentine across the moon, so most frames
 // step and draw a long trail (the heaviest frames a game has). Beside it the
-// same hour with no game started, the title alone: the floor of a frame's
-// cost through the check. The replays' sizes are printed as counters too:
+// same hour's keys through the game's logic alone (its screens' steps, with
+// nothing around them), and the same hour with no game started, the title
+// alone, which the check passes over at once as the one standing run it is.
+// The replays' sizes are printed as counters too:
 // the hour's, and ten minutes of keys changing on every frame, the most a
 // ten-minute replay can take.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 
+#include "frame_loop.h"
 #include "replay_check.h"
 #include "replay_file.h"
+#include "screens.h"
 
 namespace {
 
@@ -95,6 +99,58 @@ void BM_CheckAnHourOfTheTitleFloor(benchmark::State& state)
     CheckAnHour(state, title);
 }
 BENCHMARK(BM_CheckAnHourOfTheTitleFloor)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3);
+
+// Operations that do nothing: all the game's logic calls is the tune's start
+// and halt and its turns.
+class NoOperations final : public PlatformOperations {
+    void UseWindowedMode(int) override {}
+    int StartPlatform() override { return 0; }
+    int EndPlatform() override { return 0; }
+    void ExpectImageFiles(const char* const*, int) override {}
+    ImageHandle LoadImageFile(const char*) override { return -1; }
+    int LoadImageTiles(const char*, int, int, int, int, int, ImageHandle*) override { return -1; }
+    void ReleaseImages() override {}
+    void TargetBackBuffer() override {}
+    void ClearBackBuffer() override {}
+    void DrawImageAt(int, int, ImageHandle, int) override {}
+    void PresentFrame() override {}
+    int PumpMessages() override { return -1; }
+    int KeyHeld(int) override { return 0; }
+    void PlayMusicLooped(const char*) override {}
+    void HaltMusic() override {}
+    int ClockMs() override { return 0; }
+    int LowLatencyFrames() override { return 0; }
+    void TellGameTurn(GameTurn, int) override {}
+};
+
+void BM_GameLogicAloneOfAnHourOfLongGames(benchmark::State& state)
+{
+    static const Replay hour = SerpentineHour();
+    NoOperations none;
+    UsePlatformOperations(none);
+    std::uint32_t frames = 0;
+    for (auto _ : state) {
+        GameState& record = CurrentGameState();
+        record.screen = Title;
+        record.score = 0;
+        record.itemLeg = 0;
+        record.returnLatch = false;
+        frames = 0;
+        for (const ReplayRun& run : hour.runs) {
+            const KeySnapshot keys{(run.keys & ReplayKeyUp) != 0, (run.keys & ReplayKeyRight) != 0,
+                                   (run.keys & ReplayKeyDown) != 0, (run.keys & ReplayKeyLeft) != 0,
+                                   (run.keys & ReplayKeyReturn) != 0};
+            for (std::uint32_t i = 0; i < run.frames; ++i) {
+                StepScreen(record, keys);
+            }
+            frames += run.frames;
+        }
+        benchmark::DoNotOptimize(record.score);
+    }
+    state.counters["frames_per_second"] =
+        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_GameLogicAloneOfAnHourOfLongGames)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3);
 
 void BM_TenMinutesOfKeysChangingEveryFrame(benchmark::State& state)
 {

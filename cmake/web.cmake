@@ -36,9 +36,8 @@ endforeach()
 # it stood. MODULARIZE keeps the game's module out of the global `Module`,
 # which the synth's own FluidSynth module takes.
 add_executable(moonline ${MOONLINE_MAIN})
-target_link_libraries(moonline PRIVATE moonline_game moonline_platform)
+target_link_libraries(moonline PRIVATE moonline_game moonline_replay moonline_platform)
 moonline_warnings(moonline)
-moonline_route_through_replays(moonline)
 set_target_properties(moonline PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${MOONLINE_WEB_SITE})
 # JavaScript library functions that the platform's and SDL's JavaScript
 # calls, by names that start with '$': from a file, so that no shell or

@@ -45,8 +45,7 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/moonline.exe.manifest ${M
 configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/moonline.rc.in ${CMAKE_BINARY_DIR}/moonline.rc @ONLY)
 # WIN32: the GUI subsystem (-mwindows), so no console window opens.
 add_executable(moonline WIN32 ${MOONLINE_MAIN} ${CMAKE_BINARY_DIR}/moonline.rc)
-target_link_libraries(moonline PRIVATE moonline_game moonline_platform)
-moonline_route_through_replays(moonline)
+target_link_libraries(moonline PRIVATE moonline_game moonline_replay moonline_platform)
 moonline_warnings(moonline)
 # Players get no debug information: -s strips it from the .exe.
 target_link_options(moonline PRIVATE -s)

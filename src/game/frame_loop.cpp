@@ -28,6 +28,8 @@ constexpr ImageFile ImageFiles[] = {
     {"data\\Item.png", &ImageSet::item},
 };
 
+constexpr const char* DigitStripPath = "data\\num.png";
+
 // Ten digit tiles of 6x11 in one row of the strip.
 constexpr int DigitTileWidth = 6;
 constexpr int DigitTileHeight = 11;
@@ -85,11 +87,34 @@ void RunFrame()
     PresentFrame();
 }
 
+// Tells the platform the images LoadImageSet loads, in its order.
+void ExpectImageSet()
+{
+    const char* paths[1 + sizeof(ImageFiles) / sizeof(ImageFiles[0])];
+    int count = 0;
+    paths[count++] = DigitStripPath;
+    for (const ImageFile& file : ImageFiles) {
+        paths[count++] = file.path;
+    }
+    ExpectImageFiles(paths, count);
+}
+
+// The record as the first frame finds it.
+void StartRecord()
+{
+    state.framePhase = 0;
+    state.lastFrameTime = ClockMs();
+    state.score = 0;
+    state.screen = Title;
+    state.itemLeg = 0;
+    state.returnLatch = false;
+}
+
 }  // namespace
 
 void LoadImageSet(ImageSet& set)
 {
-    LoadImageTiles("data\\num.png", DigitTileCount, DigitTileCount, 1, DigitTileWidth,
+    LoadImageTiles(DigitStripPath, DigitTileCount, DigitTileCount, 1, DigitTileWidth,
                    DigitTileHeight, set.digitTiles);
     for (const ImageFile& file : ImageFiles) {
         set.*file.member = LoadImageFile(file.path);
@@ -108,9 +133,18 @@ GameState& CurrentGameState()
     return state;
 }
 
+void RunGameLogic()
+{
+    StartRecord();
+    while (PumpMessages() == 0) {
+        StepScreen(state, TakeKeySnapshot());
+    }
+}
+
 int WinMain()
 {
     UseWindowedMode(1);
+    ExpectImageSet();
     if (StartPlatform() == -1) {
         return -1;
     }
@@ -118,13 +152,7 @@ int WinMain()
     TargetBackBuffer();
     waitBeforeKeys = LowLatencyFrames() == 1;
 
-    state.framePhase = 0;
-    state.lastFrameTime = ClockMs();
-    state.score = 0;
-    state.screen = Title;
-    state.itemLeg = 0;
-    state.returnLatch = false;
-
+    StartRecord();
     while (PumpMessages() == 0) {
         RunFrame();
     }

@@ -5,6 +5,9 @@
 
 #include "../platform/platform.h"
 
+// The game calls the platform's operations by their plain names.
+using namespace game_calls;
+
 // Arena (x, y) is drawn at screen (x + ArenaScreenX, y).
 constexpr int ArenaScreenX = 100;
 

@@ -16,11 +16,14 @@ void StartGame(GameState& state)
     state.direction = Down;
     PlaceItemAtCircuitStart(state);
     PlayMusicLooped(TunePath);
+    TellGameTurn(GameBegun, 0);
 }
 
-void TitleFrame(GameState& state, const ImageSet& images, const KeySnapshot& keys)
+// Each screen's logic: what the frame's keys do to the record. Nothing is
+// drawn here.
+
+void TitleStep(GameState& state, const KeySnapshot& keys)
 {
-    DrawImageAt(0, 0, images.title, 1);
     if (keys.enter) {
         // A Return still held from leaving the game-over screen starts nothing.
         if (!state.returnLatch) {
@@ -31,26 +34,21 @@ void TitleFrame(GameState& state, const ImageSet& images, const KeySnapshot& key
     }
 }
 
-void PlayFrame(GameState& state, const ImageSet& images, const KeySnapshot& keys)
+void PlayStep(GameState& state, const KeySnapshot& keys)
 {
     TurnLine(state, keys);
     if (StepLine(state)) {
         StepItem(state);
     }
-    DrawLine(state, images);
-    DrawHpCounter(state, images);
-    DrawItem(state, images);
     if (state.hp == 0) {
         state.screen = GameOver;
         HaltMusic();
+        TellGameTurn(GameEnded, state.score);
     }
 }
 
-void GameOverFrame(GameState& state, const ImageSet& images, const KeySnapshot& keys)
+void GameOverStep(GameState& state, const KeySnapshot& keys)
 {
-    DrawLine(state, images);
-    DrawHpCounter(state, images);
-    DrawImageAt(0, 0, images.gameover, 1);
     if (keys.enter) {
         state.screen = Title;
         state.returnLatch = true;
@@ -59,19 +57,47 @@ void GameOverFrame(GameState& state, const ImageSet& images, const KeySnapshot& 
 
 }  // namespace
 
-void RunScreenFrame(GameState& state, const ImageSet& images, const KeySnapshot& keys)
+void StepScreen(GameState& state, const KeySnapshot& keys)
 {
     switch (state.screen) {
     case Title:
-        TitleFrame(state, images, keys);
+        TitleStep(state, keys);
         break;
     case Play:
-        PlayFrame(state, images, keys);
+        PlayStep(state, keys);
         break;
     case GameOver:
-        GameOverFrame(state, images, keys);
+        GameOverStep(state, keys);
+        break;
+    default:
+        break;  // no screen of ours: nothing happens
+    }
+}
+
+void DrawScreen(int32_t shown, const GameState& state, const ImageSet& images)
+{
+    switch (shown) {
+    case Title:
+        DrawImageAt(0, 0, images.title, 1);
+        break;
+    case Play:
+        DrawLine(state, images);
+        DrawHpCounter(state, images);
+        DrawItem(state, images);
+        break;
+    case GameOver:
+        DrawLine(state, images);
+        DrawHpCounter(state, images);
+        DrawImageAt(0, 0, images.gameover, 1);
         break;
     default:
         break;  // no screen of ours: nothing more is drawn
     }
+}
+
+void RunScreenFrame(GameState& state, const ImageSet& images, const KeySnapshot& keys)
+{
+    const int32_t shown = state.screen;
+    StepScreen(state, keys);
+    DrawScreen(shown, state, images);
 }

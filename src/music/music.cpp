@@ -1,10 +1,10 @@
-// Music: the tune's file loaded once for every system, and played on its
+// TunePlayer: the tune's file loaded once for every system, and played on its
 // host's output (tune_output.h).
 #include "music.h"
 
 #include <string>
 
-void Music::StartTune(const std::string& filePath)
+void TunePlayer::StartTune(const std::string& filePath)
 {
     TuneOutput& output = host_.Output();
     if (!output.Available()) {
@@ -15,12 +15,12 @@ void Music::StartTune(const std::string& filePath)
     host_.Log("music " + filePath + ": started");
 }
 
-void Music::Start()
+void TunePlayer::Start()
 {
     host_.Output().Open();
 }
 
-bool Music::End()
+bool TunePlayer::End()
 {
     TuneOutput& output = host_.Output();
     output.Close();
@@ -29,7 +29,7 @@ bool Music::End()
     return !output.OpeningLeftAtWork();
 }
 
-void Music::Update()
+void TunePlayer::Update()
 {
     if (!host_.Output().Ready() || waitingTune_.empty()) {
         return;
@@ -38,7 +38,7 @@ void Music::Update()
     waitingTune_.clear();
 }
 
-bool Music::Available()
+bool TunePlayer::Available()
 {
     TuneOutput& output = host_.Output();
     output.AwaitReady();
@@ -46,13 +46,13 @@ bool Music::Available()
     return output.Available();
 }
 
-bool Music::Playing()
+bool TunePlayer::Playing()
 {
     TuneOutput& output = host_.Output();
     return !waitingTune_.empty() || (output.Ready() && output.Playing());
 }
 
-void Music::Play(const std::string& filePath)
+void TunePlayer::Play(const std::string& filePath)
 {
     TuneOutput& output = host_.Output();
     const bool ready = output.Ready();
@@ -74,7 +74,7 @@ void Music::Play(const std::string& filePath)
     StartTune(filePath);
 }
 
-void Music::Halt()
+void TunePlayer::Halt()
 {
     TuneOutput& output = host_.Output();
     const bool waited = !waitingTune_.empty();

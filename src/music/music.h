@@ -1,4 +1,4 @@
-// Music: the tune read by our MIDI reader (midi_file.h), laid out on the
+// TunePlayer: the tune read by our MIDI reader (midi_file.h), laid out on the
 // clock of whatever sounds it (tune_output.h) and looped by our sequencer
 // (midi_sequencer.h). Play and Halt read and lay out the tune on the game
 // thread and only hand it over to the output. Without an output the game
@@ -32,9 +32,9 @@ protected:
     ~MusicHost() = default;
 };
 
-class Music {
+class TunePlayer {
 public:
-    explicit Music(MusicHost& host) : host_(host) {}
+    explicit TunePlayer(MusicHost& host) : host_(host) {}
 
     // Begins opening the output: the synth and its audio device, or the
     // system's MIDI output. The synth's audio device and soundfont are

@@ -1,5 +1,5 @@
 // What sounds the tune: on the platform, the synth through SDL's audio on
-// Linux and in the browser, the system's MIDI output on Windows. Music
+// Linux and in the browser, the system's MIDI output on Windows. TunePlayer
 // (music.h) does the reading, the bookkeeping and the log lines once, and
 // hands each output only a tune laid out on its own clock.
 #pragma once

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "clock_source.h"
-#include "platform.h"
+#include "system_operations.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform.h"
+#include "system_operations.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "midi_file.h"
 #include "music.h"
 #include "paths.h"
-#include "platform.h"
+#include "system_operations.h"
 #include "whole_file.h"
 
 namespace {
@@ -40,7 +40,7 @@ public:
 };
 
 PlatformMusicHost host;
-Music music{host};
+TunePlayer music{host};
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-// The game's music on this platform: the one Music (music.h) over this
+// The game's music on this platform: the one TunePlayer (music.h) over this
 // system's tune output, its file reads and Log.txt. PlayMusicLooped and
 // HaltMusic (platform.h) map the game's path and hand it on.
 #pragma once
@@ -8,13 +8,13 @@
 
 #include "tune_output.h"
 
-// Begins opening this system's output; see Music::Start.
+// Begins opening this system's output; see TunePlayer::Start.
 void StartMusic();
 // Starts a tune that waited for the output once it is ready, without
 // waiting. The platform calls it once a frame.
 void UpdateMusic();
 // Halts any tune and releases the output and the tune. False when the
-// output's opening was left at work (see Music::End): the process is then
+// output's opening was left at work (see TunePlayer::End): the process is then
 // to end at once.
 bool EndMusic();
 

@@ -9,7 +9,7 @@
 
 #include "key_table.h"
 #include "log.h"
-#include "platform.h"
+#include "system_operations.h"
 #include "window.h"
 
 namespace {

@@ -1,8 +1,11 @@
-// The sixteen operations through which the game reaches the machine.
-// The game includes this header and nothing else of the platform; the real
-// layer implements it over SDL2 and libpng, with each system's own sound
-// (FluidSynth, the page's synth, winmm), and the tests link a scripted
-// stand-in in its place.
+// The operations through which the game reaches the machine: sixteen, the
+// images it will load told ahead (ExpectImageFiles), and the game's own
+// turns told to whoever listens (TellGameTurn). The game
+// includes this header and nothing else of the platform, and calls them by
+// these names; each call goes to the one PlatformOperations chosen before
+// the game starts: the system's own (over SDL2 and libpng, with each
+// system's own sound: FluidSynth, the page's synth, winmm), a replay's
+// layer over it, the replay's check, or a test's scripted stand-in.
 #pragma once
 
 // The window's drawing area and the back buffer, in pixels.
@@ -12,6 +15,48 @@ constexpr int ScreenHeight = 480;
 // A loaded image: a small positive integer, or -1 when the load failed.
 // Drawing -1, or a released handle, draws nothing.
 using ImageHandle = int;
+
+// The game's own turns (TellGameTurn).
+enum GameTurn : int { GameBegun = 0, GameEnded = 1 };
+
+// The operations as one interface, each as the game's call of the same
+// name below says. A layer that leaves one out does not compile: every one
+// is pure here, and the layers are made as objects (final classes).
+struct PlatformOperations {
+    virtual void UseWindowedMode(int flag) = 0;
+    virtual int StartPlatform() = 0;
+    virtual int EndPlatform() = 0;
+    virtual void ExpectImageFiles(const char* const* paths, int count) = 0;
+    virtual ImageHandle LoadImageFile(const char* path) = 0;
+    virtual int LoadImageTiles(const char* path, int count, int across, int down, int tileWidth, int tileHeight,
+                               ImageHandle* handles) = 0;
+    virtual void ReleaseImages() = 0;
+    virtual void TargetBackBuffer() = 0;
+    virtual void ClearBackBuffer() = 0;
+    virtual void DrawImageAt(int x, int y, ImageHandle image, int transparent) = 0;
+    virtual void PresentFrame() = 0;
+    virtual int PumpMessages() = 0;
+    virtual int KeyHeld(int scanCode) = 0;
+    virtual void PlayMusicLooped(const char* path) = 0;
+    virtual void HaltMusic() = 0;
+    virtual int ClockMs() = 0;
+    virtual int LowLatencyFrames() = 0;
+    virtual void TellGameTurn(GameTurn turn, int score) = 0;
+
+protected:
+    ~PlatformOperations() = default;
+};
+
+// Chooses the operations the game's calls go to from now on; before the
+// game starts (main, a test, the replay's check). The object outlives the
+// game's run.
+void UsePlatformOperations(PlatformOperations& operations);
+PlatformOperations& ChosenPlatformOperations();
+
+// The game's calls, handed on to the chosen operations. In a namespace of
+// their own: the system's own operations have these names too
+// (system_platform.h), and the game reaches them only through the choice.
+namespace game_calls {
 
 // The game asks for a window; the call changes nothing (full screen is the
 // player's choice, made on the command line before the game starts).
@@ -24,6 +69,10 @@ int StartPlatform();
 // Halts music, releases images, closes the window and the rest. Always 0.
 int EndPlatform();
 
+// The images the game will load, in its load order (the digit strip's
+// first), told before StartPlatform: the platform may decode them beside its
+// start-up. Only these files are read ahead; each load reads its own as ever.
+void ExpectImageFiles(const char* const* paths, int count);
 // Loads a PNG file ("data\BG.png"); -1 when missing or undecodable.
 ImageHandle LoadImageFile(const char* path);
 // Cuts a PNG into count tiles of tileWidth x tileHeight, across per row.
@@ -66,6 +115,13 @@ int ClockMs();
 // at once; else 0. The keys are then read as they stand after the wait.
 // The frames and their pace are the same either way.
 int LowLatencyFrames();
+
+// The game's own turns, as they happen: a game begun (score 0), and a game
+// ended (HP run out) with its final score. The system does nothing with
+// them; a replay keeps them.
+void TellGameTurn(GameTurn turn, int score);
+
+}  // namespace game_calls
 
 // The game's entry point, called by the platform's main(); its result is the
 // process exit code.

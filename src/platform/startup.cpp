@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <SDL.h>
 
@@ -17,7 +18,7 @@
 #include "keys.h"
 #include "log.h"
 #include "paths.h"
-#include "platform.h"
+#include "system_operations.h"
 #include "tell_player.h"
 #include "window.h"
 
@@ -30,6 +31,9 @@ struct PlatformState {
     // The audio opener was still waiting for its server at the end, and was
     // left to it: SDL stays up under it, and the process is to end at once.
     bool soundLeftAtWork = false;
+    // The game's images as this system's paths, in its load order, as the
+    // game told them (ExpectImageFiles): what is decoded ahead.
+    std::vector<std::string> imagesExpected;
 };
 
 PlatformState platform;
@@ -129,6 +133,14 @@ void TellOfTheDataFolder()
 // command line.
 void UseWindowedMode(int /*flag*/) {}
 
+void ExpectImageFiles(const char* const* paths, int count)
+{
+    platform.imagesExpected.clear();
+    for (int i = 0; i < count; ++i) {
+        platform.imagesExpected.push_back(MapGamePath(paths[i]));
+    }
+}
+
 int StartPlatform()
 {
     // A signal ends a copy still waiting for its display, and once the
@@ -174,8 +186,7 @@ int StartPlatform()
     // The game's images are decoded while the window is made, which takes
     // far longer; its loads then find them ready. The last of them lets the
     // thread go.
-    StartImagePrefetch(MapGamePath("data\\"), {"num.png", "BG.png", "Moon.png", "Dot.png", "HP.png",
-                                                "Score.png", "Gameover.png", "Title.png", "Item.png"});
+    StartImagePrefetch("", platform.imagesExpected);
     StartKeys();
     std::string why;
     if (!OpenWindow(&why)) {

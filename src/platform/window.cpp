@@ -16,7 +16,7 @@
 #include "game_music.h"
 #include "keys.h"
 #include "log.h"
-#include "platform.h"
+#include "system_operations.h"
 #include "window_focus.h"
 #include "window_icon.h"
 
@@ -52,6 +52,8 @@ struct WindowState {
     // With --low-latency: the events have been looked at since the frame's
     // wait, for its keys.
     bool eventsReadForKeys = false;
+    // The frames handed to SDL to show (PresentsSent).
+    int presentsSent = 0;
 };
 
 WindowState state;
@@ -401,6 +403,7 @@ void PresentThroughSurface(const std::uint32_t* pixels, const FrameChanges& chan
         state.presentStale = false;
         SDL_FillRect(surface, nullptr, 0);
         CopyFrameScaled(pixels, FrameRect{0, 0, ScreenWidth, ScreenHeight}, place.scale, to, place.x, place.y, swap);
+        ++state.presentsSent;
         SDL_UpdateWindowSurface(state.window);
         return;
     }
@@ -413,6 +416,7 @@ void PresentThroughSurface(const std::uint32_t* pixels, const FrameChanges& chan
         }
     }
     if (sending > 0) {
+        ++state.presentsSent;
         SDL_UpdateWindowSurfaceRects(state.window, sent, sending);
     }
 }
@@ -459,11 +463,13 @@ bool OpenWindow(std::string* why)
     if (state.throughSurface) {
         if (SDL_Surface* surface = FrameSurface()) {
             SDL_FillRect(surface, nullptr, 0);
+            ++state.presentsSent;
             SDL_UpdateWindowSurface(state.window);
         }
     } else {
         SDL_SetRenderDrawColor(state.renderer, 0, 0, 0, 255);
         SDL_RenderClear(state.renderer);
+        ++state.presentsSent;
         SDL_RenderPresent(state.renderer);
     }
     LogOpened();
@@ -490,6 +496,11 @@ void DestroyWindow()
 bool WindowClosed()
 {
     return state.closed;
+}
+
+int PresentsSent()
+{
+    return state.presentsSent;
 }
 
 void PresentFrame()
@@ -539,6 +550,7 @@ void PresentFrame()
         }
     }
     SDL_RenderCopy(state.renderer, state.texture, nullptr, &into);
+    ++state.presentsSent;
     SDL_RenderPresent(state.renderer);
     state.presented = true;
 }

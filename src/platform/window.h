@@ -20,6 +20,10 @@ void DestroyWindow();
 // True once the player has closed the window.
 bool WindowClosed();
 
+// The frames handed to SDL to show so far (a present of the renderer, or
+// an update of the window's pixels), for the tests of what is presented.
+int PresentsSent();
+
 // With --low-latency the frame's wait comes after PumpMessages: the first
 // key read after it looks at the window's events once more, so that a key
 // pressed during the wait counts in this frame. Nothing otherwise.

@@ -22,8 +22,8 @@ NOT_SAVED_EXIT = 4
 SAVED = r"^replay: (.*) saved \((\d+) frames, (\d+) games, (\d+) bytes\)$"
 
 
-def check_replay(path):
-    return subprocess.run([MOONLINE, "--check-replay", path], capture_output=True, text=True, timeout=60)
+def check_replay(path, timeout=60):
+    return subprocess.run([MOONLINE, "--check-replay", path], capture_output=True, text=True, timeout=timeout)
 
 
 def games_of(check):
@@ -124,6 +124,32 @@ class Replays(XTestCase):
         # And goes on: the title after it, the keyboard's once the file is over.
         played.wait_log(r"^replay: the file's 500 frames are over; the keyboard takes over$", 5)
         self.close_and_expect_exit(played)
+
+    def test_a_recording_without_the_digit_strip_checks_with_its_scores(self):
+        # The score is the game's own, told by the game: no picture of it
+        # needs to load for the replay to keep it.
+        path = os.path.join(self.scratch, "no-digits.rpl")
+        game = self.new_game("no-digits", damaged={"num.png": "missing"}, args=["--record", path])
+        game.start_a_game("Down")
+        game.wait_log(HALTED, 20)
+        game.keyup("Down")
+        self.close_and_expect_exit(game)
+        game.wait_log(SAVED)
+        check = check_replay(path)
+        self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+        self.assertEqual([score for _, score in games_of(check)], ["440"], check.stdout)
+
+    def test_a_few_bytes_of_four_billion_standing_frames_check_at_once(self):
+        # A whole game, then 4294967294 frames of its end with nothing
+        # pressed: the check passes over them as the one run they are.
+        path = os.path.join(self.scratch, "standing.rpl")
+        with open(path, "wb") as f:
+            f.write(b"MOONRPLY" + bytes([1, 0, 5]) + b"1.0.0" + (0xFFFFFFFF).to_bytes(4, "little")
+                    + (2).to_bytes(4, "little") + bytes([16, 1, 0, 0xFE, 0xFF, 0xFF, 0xFF, 0x0F])
+                    + (1).to_bytes(4, "little") + (441).to_bytes(4, "little") + (440).to_bytes(4, "little"))
+        check = check_replay(path, timeout=20)
+        self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+        self.assertIn("replay: 4294967295 frames, 1 games, all as the file says", check.stdout)
 
     def test_damaged_or_missing_replays_are_refused_before_the_window(self):
         path = os.path.join(self.scratch, "damaged.rpl")

@@ -27,7 +27,7 @@
 //
 // A frame is also taken at the end. make_draw_corpus.py writes the seeds.
 #include "drawing.h"
-#include "platform.h"
+#include "system_operations.h"
 #include "png_decode.h"
 
 #include <algorithm>

@@ -11,7 +11,7 @@
 #include "midi_file.h"
 #include "midi_sequencer.h"
 #include "sdl_audio/synth_audio.h"
-#include "platform.h"
+#include "system_operations.h"
 
 #include <unistd.h>
 

@@ -29,7 +29,7 @@
 // make_corpus.py writes inputs in this form.
 #include "drawing.h"
 #include "image_prefetch.h"
-#include "platform.h"
+#include "system_operations.h"
 #include "png_decode.h"
 
 #include <unistd.h>

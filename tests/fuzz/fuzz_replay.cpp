@@ -16,8 +16,12 @@
 namespace {
 
 // Longer replays are read but not played, to keep each input well inside
-// the hang timeout (a file of a few bytes may hold four billion frames).
+// the hang timeout; unless they have few runs: the check passes over the
+// standing screens at once, and keys that never change end a game within a
+// few hundred frames, so a file of a few bytes that holds four billion
+// frames is played through.
 constexpr std::uint32_t MostFramesPlayed = 20000;
+constexpr std::size_t MostRunsOfALongReplay = 4;
 
 [[noreturn]] void Broken(const char* what)
 {
@@ -56,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!ReadReplay(written.data(), written.size(), &again, &why) || !SameReplay(replay, again)) {
         Broken("a replay read does not write back the same");
     }
-    if (replay.frames > MostFramesPlayed) {
+    if (replay.frames > MostFramesPlayed && replay.runs.size() > MostRunsOfALongReplay) {
         return 0;
     }
     const ReplayCheck seen = CheckReplay(replay);
@@ -71,7 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static std::FILE* const nowhere = std::fopen("/dev/null", "w");
     if (nowhere != nullptr) {
         const int result = ReportReplayCheck(replay, seen, nowhere);
-        if (result != (seen.games == replay.games ? 0 : 1)) {
+        bool agree = seen.games.size() == replay.games.size();
+        for (std::size_t i = 0; agree && i < seen.games.size(); ++i) {
+            agree = GameAgrees(seen.games[i], replay.games[i]);
+        }
+        if (result != (agree ? 0 : 1)) {
             Broken("the report's result is not what the games say");
         }
     }

@@ -84,6 +84,9 @@ TEST(StartUp, ReadsExactlyTheFilesTheBuildMakes)
     const std::vector<std::string> listed = ListedAssetPaths();
     ASSERT_FALSE(listed.empty()) << "cannot read " << MOONLINE_ASSET_LIST;
     EXPECT_EQ(read, listed);
+    // The images told ahead, before the platform starts, are the ones read.
+    std::vector<std::string> images(read.begin(), read.end() - 1);  // the tune is no image
+    EXPECT_EQ(rec.expectedImages, images);
 }
 
 namespace {
@@ -124,7 +127,7 @@ TEST(StartUp, LoadsEverythingInOrderThenRunsFramesAndShutsDown)
         startUp.push_back(Describe(c));
     }
     EXPECT_EQ(startUp, (std::vector<std::string>{
-                           "UseWindowedMode 1", "StartPlatform", "LoadImageTiles data\\num.png,11 10 10 1 6",
+                           "UseWindowedMode 1", "ExpectImageFiles", "StartPlatform", "LoadImageTiles data\\num.png,11 10 10 1 6",
                            "LoadImageFile data\\BG.png", "LoadImageFile data\\Moon.png",
                            "LoadImageFile data\\Dot.png", "LoadImageFile data\\HP.png",
                            "LoadImageFile data\\Score.png", "LoadImageFile data\\Gameover.png",
@@ -178,7 +181,7 @@ TEST(StartUp, FailedStartReturnsMinusOneAndCallsNothingMore)
     script.framesBeforeClose = 5;
     Recording rec;
     EXPECT_EQ(RunGame(script, rec), -1);
-    EXPECT_EQ(OpsOf(rec.calls), (std::vector<Op>{Op::UseWindowedMode, Op::StartPlatform}));
+    EXPECT_EQ(OpsOf(rec.calls), (std::vector<Op>{Op::UseWindowedMode, Op::ExpectImageFiles, Op::StartPlatform}));
 }
 
 TEST(StartUp, OnlyExactlyMinusOneIsAFailedStart)

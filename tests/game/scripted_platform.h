@@ -1,5 +1,5 @@
-// A stand-in for the platform layer, linked in its place: it records every
-// call the game makes and plays back keys, clock readings and window events
+// A stand-in for the platform layer, chosen as the game's operations: it
+// records every call the game makes and plays back keys, clock readings and window events
 // frame by frame, so that tests run WinMain itself.
 #pragma once
 
@@ -24,6 +24,8 @@ enum class Op {
     HaltMusic,
     ClockMs,
     ReleaseImages,
+    TellGameTurn,  // a = the turn (GameBegun, GameEnded), b = the score
+    ExpectImageFiles,  // a = the count; the paths go to Recording::expectedImages
 };
 
 const char* OpName(Op op);
@@ -65,6 +67,8 @@ struct Recording {
     std::vector<Call> calls;
     // The calls of each frame, in order (only when keepCalls).
     std::vector<std::vector<Call>> frames;
+    // The image files the game said it would load, in its order.
+    std::vector<std::string> expectedImages;
     // The image handle each asset path got.
     std::vector<std::pair<std::string, int>> handles;
 };

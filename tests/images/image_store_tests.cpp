@@ -5,7 +5,7 @@
 #include "image_prefetch.h"
 #include "log.h"
 #include "paths.h"
-#include "platform.h"
+#include "system_operations.h"
 #include "test_png.h"
 
 #include <gtest/gtest.h>

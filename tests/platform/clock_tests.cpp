@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "clock_source.h"
-#include "platform.h"
+#include "system_operations.h"
 
 namespace {
 

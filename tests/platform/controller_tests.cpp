@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "keys.h"
-#include "platform.h"
+#include "system_operations.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;

@@ -16,7 +16,7 @@
 
 #include "linux/instance_lock_linux.h"
 #include "log.h"
-#include "platform.h"
+#include "system_operations.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;

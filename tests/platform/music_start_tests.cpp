@@ -111,7 +111,7 @@ protected:
     }
 
     TestHost host;
-    Music music{host};
+    TunePlayer music{host};
     const std::string tune = "tune.mid";
 };
 

@@ -27,7 +27,7 @@
 #include "midi_fixtures.h"
 #include "linux/soundfont.h"
 #include "linux/synth_fluidsynth.h"
-#include "platform.h"
+#include "system_operations.h"
 #include "sdl_audio/synth.h"
 #include "sdl_audio/synth_audio.h"
 #include "temp_folder.h"

@@ -3,7 +3,7 @@
 // renderer's contents lost. Through the real platform layer on SDL's dummy
 // video driver, which sends frames through the window's own pixels as X11
 // does with a renderer that draws on the processor; the presents (through
-// the renderer or the window's pixels) are counted on their way to SDL.
+// the renderer or the window's pixels) are those the window hands SDL.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,36 +12,11 @@
 #include <SDL.h>
 
 #include "drawing.h"
-#include "platform.h"
+#include "system_operations.h"
 #include "temp_folder.h"
+#include "window.h"
 
 namespace fs = std::filesystem;
-
-extern "C" {
-void __real_SDL_RenderPresent(SDL_Renderer* renderer);
-int __real_SDL_UpdateWindowSurface(SDL_Window* window);
-int __real_SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects, int count);
-
-int presents = 0;
-
-void __wrap_SDL_RenderPresent(SDL_Renderer* renderer)
-{
-    ++presents;
-    __real_SDL_RenderPresent(renderer);
-}
-
-int __wrap_SDL_UpdateWindowSurface(SDL_Window* window)
-{
-    ++presents;
-    return __real_SDL_UpdateWindowSurface(window);
-}
-
-int __wrap_SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects, int count)
-{
-    ++presents;
-    return __real_SDL_UpdateWindowSurfaceRects(window, rects, count);
-}
-}
 
 namespace {
 
@@ -69,11 +44,11 @@ protected:
     // many presents it made.
     int Frame()
     {
-        const int before = presents;
+        const int before = PresentsSent();
         EXPECT_EQ(PumpMessages(), 0);
         ClearBackBuffer();
         PresentFrame();
-        return presents - before;
+        return PresentsSent() - before;
     }
 
     static SDL_Window* GameWindow()
@@ -137,7 +112,7 @@ TEST_F(StandingFrame, IsPresentedOnceAndAgainOnlyWhenTheWindowSystemAsks)
 // A frame that differs from the last is presented at once, every time.
 TEST_F(StandingFrame, AChangingFrameIsPresentedEveryTime)
 {
-    const int before = presents;
+    const int before = PresentsSent();
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(PumpMessages(), 0);
         ClearBackBuffer();
@@ -146,7 +121,7 @@ TEST_F(StandingFrame, AChangingFrameIsPresentedEveryTime)
         }
         PresentFrame();
     }
-    EXPECT_EQ(presents - before, 6);
+    EXPECT_EQ(PresentsSent() - before, 6);
 }
 
 }  // namespace

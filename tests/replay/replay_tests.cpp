@@ -1,5 +1,6 @@
 // The replay file's reader and writer, the check of a replay run over the
-// real game (WinMain against the check's platform), and the options.
+// real game (WinMain over the check's operations), the recording layer over
+// a stand-in for the system, and the options.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +14,8 @@
 
 #include "replay_check.h"
 #include "replay_file.h"
+#include "replay_keys.h"
+#include "replay_layer.h"
 #include "replay_options.h"
 #include "replay_save.h"
 #include "temp_folder.h"
@@ -224,11 +227,31 @@ TEST(ReplayCheck, SeesEachGameOfASessionAndNoneUnfinished)
     EXPECT_EQ(seen.games[1].score, seen.games[1].endFrame - 453);
 }
 
-TEST(ReplayCheck, AGameWhoseLastFrameEndsTheSessionHasNoScoreSeen)
+TEST(ReplayCheck, AGameEndingOnTheSessionsLastFrameKeepsItsScore)
 {
     const ReplayCheck seen = CheckReplay(MakeReplay({{ReplayKeyReturn, 1}, {0, 440}}, {}));
     ASSERT_EQ(seen.games.size(), 1u);
-    EXPECT_EQ(seen.games[0], (ReplayGame{441, ReplayScoreUnseen}));
+    EXPECT_EQ(seen.games[0], (ReplayGame{441, 440}));
+}
+
+// A few bytes may claim four billion frames: on a standing screen a run of
+// keys is passed over at once, so the check's cost is the frames of play.
+TEST(ReplayCheck, PassesOverStandingRunsOfBillionsOfFramesAtOnce)
+{
+    constexpr std::uint32_t MostFrames = 0xFFFFFFFFu;
+    const Replay crafted[] = {
+        // A game, then its end with nothing pressed.
+        MakeReplay({{ReplayKeyReturn, 1}, {0, MostFrames - 1}}, {{441, 440}}),
+        // A game, then Return held from its end onto the title.
+        MakeReplay({{ReplayKeyReturn, 1}, {0, 449}, {ReplayKeyReturn, MostFrames - 450}}, {{441, 440}}),
+        // The title, never left.
+        MakeReplay({{ReplayKeyLeft, MostFrames}}, {}),
+    };
+    for (const Replay& replay : crafted) {
+        const ReplayCheck seen = CheckReplay(replay);
+        EXPECT_EQ(seen.frames, MostFrames);
+        EXPECT_EQ(seen.games, replay.games);
+    }
 }
 
 std::string Report(const Replay& file, const ReplayCheck& seen, int* result)
@@ -255,6 +278,8 @@ TEST(ReplayCheck, ReportsWhereTheFileDisagrees)
         {{{440, 440}}, 1, "the file says frame 440 with 440"},
         {{}, 1, "game 1: ended at frame 441 with 440, the file has no such game"},
         {{{441, 440}, {480, 3}}, 1, "game 2: not ended, the file says it ended at frame 480 with 3"},
+        // An older recording that could not see the score agrees with any.
+        {{{441, ReplayScoreUnseen}}, 0, "game 1: ended at frame 441 with 440, as the file says"},
     };
     for (const Case& c : cases) {
         Replay file = BottomGame;
@@ -279,6 +304,114 @@ TEST(ReplayCheck, PlaysARecordedSessionToTheGamesItRecorded)
     const ReplayCheck seen = CheckReplay(recorded);
     EXPECT_EQ(seen.frames, 35372u);
     EXPECT_EQ(seen.games, recorded.games);
+}
+
+// The recording layer over a stand-in for the system: the file it saves
+// checks, whatever images the system failed to load and on whichever frame
+// the window closed.
+
+class StandInSystem final : public PlatformOperations {
+public:
+    StandInSystem(const Replay& keys, const char* missing) : missing_(missing)
+    {
+        cursor_.replay = &keys;
+    }
+
+private:
+    void UseWindowedMode(int /*flag*/) override {}
+    int StartPlatform() override
+    {
+        return 0;
+    }
+    int EndPlatform() override
+    {
+        return 0;
+    }
+    void ExpectImageFiles(const char* const* /*paths*/, int /*count*/) override {}
+    ImageHandle LoadImageFile(const char* path) override
+    {
+        return Missing(path) ? -1 : nextImage_++;
+    }
+    int LoadImageTiles(const char* path, int count, int /*across*/, int /*down*/, int /*tileWidth*/,
+                       int /*tileHeight*/, ImageHandle* handles) override
+    {
+        for (int i = 0; i < count; ++i) {
+            handles[i] = Missing(path) ? -1 : nextImage_++;
+        }
+        return Missing(path) ? -1 : 0;
+    }
+    void ReleaseImages() override {}
+    void TargetBackBuffer() override {}
+    void ClearBackBuffer() override {}
+    void DrawImageAt(int /*x*/, int /*y*/, ImageHandle /*image*/, int /*transparent*/) override {}
+    void PresentFrame() override {}
+    // The window closes once the keys are over.
+    int PumpMessages() override
+    {
+        return NextReplayFrame(&cursor_, &keys_) ? 0 : -1;
+    }
+    int KeyHeld(int scanCode) override
+    {
+        return (keys_ & ReplayKeyForScanCode(scanCode)) != 0 ? 1 : 0;
+    }
+    void PlayMusicLooped(const char* /*path*/) override {}
+    void HaltMusic() override {}
+    int ClockMs() override
+    {
+        clock_ += 17;
+        return clock_;
+    }
+    int LowLatencyFrames() override
+    {
+        return 0;
+    }
+    void TellGameTurn(GameTurn /*turn*/, int /*score*/) override {}
+
+    bool Missing(const char* path) const
+    {
+        return std::strstr(path, missing_) != nullptr;
+    }
+
+    const char* missing_;
+    ReplayKeyCursor cursor_;
+    std::uint8_t keys_ = 0;
+    ImageHandle nextImage_ = 1;
+    int clock_ = 0;
+};
+
+TEST(ReplayRecording, SavesAFileThatChecks)
+{
+    struct Case {
+        const char* what;
+        Replay keys;
+        const char* missing;
+        std::vector<ReplayGame> games;
+    };
+    const Case cases[] = {
+        {"the digit strip missing", MakeReplay({{ReplayKeyReturn, 1}, {0, 499}}, {}), "num.png", {{441, 440}}},
+        {"every image missing", MakeReplay({{ReplayKeyReturn, 1}, {0, 499}}, {}), ".png", {{441, 440}}},
+        {"closed on the game's last frame", MakeReplay({{ReplayKeyReturn, 1}, {0, 440}}, {}), "none",
+         {{441, 440}}},
+        {"closed mid-game", MakeReplay({{ReplayKeyReturn, 1}, {0, 200}}, {}), "none", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder("moonline-replay-recording");
+        ReplayOptions options;
+        options.record = (folder.path() / "session.rpl").string();
+        StandInSystem system(c.keys, c.missing);
+        std::string why;
+        ASSERT_TRUE(StartReplayRoutes(options, system, &why)) << why;
+        EXPECT_EQ(WinMain(), 0);
+
+        Replay saved;
+        ASSERT_TRUE(ReadReplayFile(options.record, &saved, &why)) << why;
+        EXPECT_EQ(saved.frames, c.keys.frames);
+        EXPECT_EQ(saved.games, c.games);
+        std::FILE* nowhere = std::tmpfile();
+        EXPECT_EQ(ReportReplayCheck(saved, CheckReplay(saved), nowhere), 0);
+        std::fclose(nowhere);
+    }
 }
 
 // The options, taken out of the command line before the window's.

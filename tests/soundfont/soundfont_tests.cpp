@@ -20,7 +20,7 @@
 #include "midi_file.h"
 #include "midi_fixtures.h"
 #include "sdl_audio/synth_audio.h"
-#include "platform.h"
+#include "system_operations.h"
 #include "soundfont_cut.h"
 #include "temp_folder.h"
 

@@ -12,8 +12,9 @@
 #include "ending.h"
 #include "platform.h"
 #include "program_arguments.h"
-#include "replay_route.h"
+#include "replay_layer.h"
 #include "replay_save.h"
+#include "system_platform.h"
 #include "tell_player.h"
 
 namespace {
@@ -70,7 +71,7 @@ int main(int argc, char** argv)
         }
         return CheckReplayFile(replays.check);
     }
-    if (!StartReplayRoutes(replays, &why)) {
+    if (!StartReplayRoutes(replays, SystemPlatform(), &why)) {
         TellPlayer(Telling::Failure, "moonline: " + why + "\n");
         ShowTold();
         return 2;

@@ -108,7 +108,8 @@ private:
 // nothing of the device or the synth until the opener has said it is done.
 enum class Readying { Closed, Opening, Loading, Ready };
 
-struct Music {
+// The synth's output through SDL's audio: its opener, device and sequencer.
+struct SynthAudio {
     Readying readying = Readying::Closed;
     SDL_Thread* opener = nullptr;
     std::atomic<bool> openerDone{false};
@@ -125,19 +126,19 @@ struct Music {
     Output output = Output::Silent;
 };
 
-Music music;
+SynthAudio audio;
 
 void LockAudio()
 {
-    if (music.device != 0) {
-        SDL_LockAudioDevice(music.device);
+    if (audio.device != 0) {
+        SDL_LockAudioDevice(audio.device);
     }
 }
 
 void UnlockAudio()
 {
-    if (music.device != 0) {
-        SDL_UnlockAudioDevice(music.device);
+    if (audio.device != 0) {
+        SDL_UnlockAudioDevice(audio.device);
     }
 }
 
@@ -162,25 +163,25 @@ void AudioCallback(void* /*userdata*/, Uint8* stream, int length)
 // before the destructors of everything made before the device.
 void CloseDevice()
 {
-    if (music.device != 0) {
-        SDL_CloseAudioDevice(music.device);
-        music.device = 0;
+    if (audio.device != 0) {
+        SDL_CloseAudioDevice(audio.device);
+        audio.device = 0;
     }
 }
 
 void ReleaseDevice()
 {
     CloseDevice();
-    if (music.audioSubsystem) {
+    if (audio.audioSubsystem) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        music.audioSubsystem = false;
+        audio.audioSubsystem = false;
     }
 }
 
 // Stops the tune (under the device lock); true when one was playing.
 bool StopTune()
 {
-    if (!music.sequencer.Playing()) {
+    if (!audio.sequencer.Playing()) {
         return false;
     }
     LockAudio();
@@ -189,8 +190,8 @@ bool StopTune()
     // out its release. So then every note and sound off on every channel,
     // which cuts them at once: nothing of this tune is heard in the next.
     ResetSynth();
-    music.sequencer.Stop(music.sink);
-    music.output = Output::FadeOut;
+    audio.sequencer.Stop(audio.sink);
+    audio.output = Output::FadeOut;
     UnlockAudio();
     return true;
 }
@@ -204,12 +205,12 @@ public:
     void AwaitReady() override;
     void Close() override;
     bool Available() const override;
-    bool OpeningLeftAtWork() const override { return music.openerLeftAtWork; }
+    bool OpeningLeftAtWork() const override { return audio.openerLeftAtWork; }
     const char* Missing() const override { return "no sound"; }
     std::uint32_t UnitsPerSecond() const override { return MusicSampleRate; }
     void Play(MidiSchedule* schedule) override;
     bool Stop() override { return StopTune(); }
-    bool Playing() const override { return music.sequencer.Playing(); }
+    bool Playing() const override { return audio.sequencer.Playing(); }
 };
 
 SynthAudioOutput synthAudio;
@@ -223,7 +224,7 @@ void OpenDevice()
         LogLine("audio: none (%s); the game runs silent", SDL_GetError());
         return;
     }
-    music.audioSubsystem = true;
+    audio.audioSubsystem = true;
     LogLine("audio: driver %s", SDL_GetCurrentAudioDriver());
 
     SDL_AudioSpec wanted{};
@@ -237,8 +238,8 @@ void OpenDevice()
     // MusicSampleRate (floats: silence is exact zeros, no dither), and SDL
     // converts to whatever the device itself wants.
     SDL_AudioSpec obtained{};
-    music.device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-    if (music.device == 0) {
+    audio.device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (audio.device == 0) {
         LogLine("audio: no device on driver %s (%s); the game runs silent", SDL_GetCurrentAudioDriver(),
                 SDL_GetError());
         ReleaseDevice();
@@ -251,7 +252,7 @@ void OpenDevice()
     (void)closedAtExit;
 
     // The device stays paused, and so silent, until the synth is ready.
-    music.sink.NewSynth();
+    audio.sink.NewSynth();
     BeginLoadSynth(MusicSampleRate);
 }
 
@@ -264,7 +265,7 @@ constexpr Uint32 OpenerGraceMs = 250;
 bool OpenerDoneWithinGrace()
 {
     const Uint64 start = SDL_GetTicks64();
-    while (!music.openerDone.load(std::memory_order_acquire)) {
+    while (!audio.openerDone.load(std::memory_order_acquire)) {
         if (SDL_GetTicks64() - start >= OpenerGraceMs) {
             return false;
         }
@@ -277,16 +278,16 @@ bool OpenerDoneWithinGrace()
 // behind or made twice.
 void JoinOpener()
 {
-    if (music.opener != nullptr) {
-        SDL_WaitThread(music.opener, nullptr);
-        music.opener = nullptr;
+    if (audio.opener != nullptr) {
+        SDL_WaitThread(audio.opener, nullptr);
+        audio.opener = nullptr;
     }
 }
 
 int RunOpener(void* /*data*/)
 {
     OpenDevice();
-    music.openerDone.store(true, std::memory_order_release);
+    audio.openerDone.store(true, std::memory_order_release);
     return 0;
 }
 
@@ -294,26 +295,26 @@ int RunOpener(void* /*data*/)
 // is ready, with sound or without.
 bool AdvanceReadying()
 {
-    if (music.readying == Readying::Opening) {
-        if (!music.openerDone.load(std::memory_order_acquire)) {
+    if (audio.readying == Readying::Opening) {
+        if (!audio.openerDone.load(std::memory_order_acquire)) {
             return false;
         }
         JoinOpener();
-        music.readying = music.device != 0 ? Readying::Loading : Readying::Ready;
+        audio.readying = audio.device != 0 ? Readying::Loading : Readying::Ready;
     }
-    if (music.readying == Readying::Loading) {
+    if (audio.readying == Readying::Loading) {
         bool loaded = false;
         if (!SynthLoadEnded(&loaded)) {
             return false;
         }
         if (loaded) {
-            SDL_PauseAudioDevice(music.device, 0);
+            SDL_PauseAudioDevice(audio.device, 0);
         } else {
             ReleaseDevice();
         }
-        music.readying = Readying::Ready;
+        audio.readying = Readying::Ready;
     }
-    return music.readying != Readying::Opening;
+    return audio.readying != Readying::Opening;
 }
 
 // Everything the opener made, and the tune, let go of; the opener done.
@@ -324,25 +325,25 @@ void ReleaseOutput()
     // Closing the device stops its thread; only then may the synth go.
     ReleaseDevice();
     MidiSchedule played;
-    music.sequencer.Release(&played);
+    audio.sequencer.Release(&played);
     ReleaseSynth();
-    music.withoutDevice = false;
-    music.output = Output::Silent;
-    music.readying = Readying::Closed;
+    audio.withoutDevice = false;
+    audio.output = Output::Silent;
+    audio.readying = Readying::Closed;
 }
 
 void SynthAudioOutput::Open()
 {
-    if (music.openerLeftAtWork) {
+    if (audio.openerLeftAtWork) {
         // The last close left an opener at work, and this process lives on
         // (a test): it is waited for now, and what it made let go of.
         ReleaseOutput();
-        music.openerLeftAtWork = false;
+        audio.openerLeftAtWork = false;
     }
-    music.readying = Readying::Opening;
-    music.openerDone.store(false, std::memory_order_relaxed);
-    music.opener = SDL_CreateThread(RunOpener, "moonline audio", nullptr);
-    if (music.opener == nullptr) {
+    audio.readying = Readying::Opening;
+    audio.openerDone.store(false, std::memory_order_relaxed);
+    audio.opener = SDL_CreateThread(RunOpener, "moonline audio", nullptr);
+    if (audio.opener == nullptr) {
         // No threads here (the browser): the driver and the device open at
         // once, and only the soundfont comes later.
         RunOpener(nullptr);
@@ -351,7 +352,7 @@ void SynthAudioOutput::Open()
 
 bool SynthAudioOutput::Ready()
 {
-    return music.readying == Readying::Ready || AdvanceReadying();
+    return audio.readying == Readying::Ready || AdvanceReadying();
 }
 
 void SynthAudioOutput::AwaitReady()
@@ -363,14 +364,14 @@ void SynthAudioOutput::AwaitReady()
 
 void SynthAudioOutput::Close()
 {
-    if (music.opener != nullptr && !OpenerDoneWithinGrace()) {
+    if (audio.opener != nullptr && !OpenerDoneWithinGrace()) {
         // An audio server that takes the connection and never answers keeps
         // the opener inside the driver for half a minute. The game does not
         // wait for it: the opener keeps the device, the synth and SDL's
         // audio as they are, and the process ends under it. Nothing played
         // yet: no tune starts before the opener is done.
-        music.openerLeftAtWork = true;
-        music.readying = Readying::Closed;
+        audio.openerLeftAtWork = true;
+        audio.readying = Readying::Closed;
         return;
     }
     ReleaseOutput();
@@ -378,7 +379,7 @@ void SynthAudioOutput::Close()
 
 bool SynthAudioOutput::Available() const
 {
-    return SynthLoaded() && (music.device != 0 || music.withoutDevice);
+    return SynthLoaded() && (audio.device != 0 || audio.withoutDevice);
 }
 
 // Only the hand-over happens under the lock: the tune is swapped in, and
@@ -386,8 +387,8 @@ bool SynthAudioOutput::Available() const
 void SynthAudioOutput::Play(MidiSchedule* schedule)
 {
     LockAudio();
-    music.sequencer.Start(schedule, music.sink);
-    music.output = Output::Playing;
+    audio.sequencer.Start(schedule, audio.sink);
+    audio.output = Output::Playing;
     UnlockAudio();
 }
 
@@ -400,14 +401,14 @@ TuneOutput& SystemTuneOutput()
 
 void StartMusicWithoutDevice()
 {
-    music.sink.NewSynth();
+    audio.sink.NewSynth();
     BeginLoadSynth(MusicSampleRate);
     bool loaded = false;
     while (!SynthLoadEnded(&loaded)) {
         SDL_Delay(1);
     }
-    music.withoutDevice = loaded;
-    music.readying = Readying::Ready;
+    audio.withoutDevice = loaded;
+    audio.readying = Readying::Ready;
 }
 
 // The audio path: the sequencer's work and the synth's rendering, both
@@ -422,14 +423,14 @@ void RenderMusic(float* out, int frames)
         std::memset(out, 0, bytes);
         return;
     }
-    music.sink.BeginBuffer(out, frames);
-    music.sequencer.Advance(static_cast<std::uint32_t>(frames), music.sink, SynthEventsPerBuffer);
-    if (!music.sink.FinishBuffer() || music.output == Output::Silent) {
+    audio.sink.BeginBuffer(out, frames);
+    audio.sequencer.Advance(static_cast<std::uint32_t>(frames), audio.sink, SynthEventsPerBuffer);
+    if (!audio.sink.FinishBuffer() || audio.output == Output::Silent) {
         std::memset(out, 0, bytes);
         return;
     }
-    if (music.output == Output::FadeOut) {
+    if (audio.output == Output::FadeOut) {
         FadeOut(out, frames);
-        music.output = Output::Silent;
+        audio.output = Output::Silent;
     }
 }

@@ -12,7 +12,8 @@
 #include <emscripten.h>
 
 #include "replay_file.h"
-#include "replay_route.h"
+#include "replay_layer.h"
+#include "system_platform.h"
 #include "web/browser.h"
 
 namespace {
@@ -46,12 +47,12 @@ void StartPageReplays()
     options.keepSession = true;
     options.replay = PageText("moonlineReplayPath", "");
     std::string why;
-    if (StartReplayRoutes(options, &why)) {
+    if (StartReplayRoutes(options, SystemPlatform(), &why)) {
         return;
     }
     moonline_tell_page_replay_refused(why.c_str());
     options.replay.clear();
-    StartReplayRoutes(options, &why);
+    StartReplayRoutes(options, SystemPlatform(), &why);
 }
 
 // Whether the file the page wrote at Module.moonlineChosenReplay is a

@@ -242,6 +242,17 @@ bool NextReplayFrame(ReplayKeyCursor* cursor, std::uint8_t* keys)
     return true;
 }
 
+std::uint32_t PassRestOfRun(ReplayKeyCursor* cursor)
+{
+    const std::vector<ReplayRun>& runs = cursor->replay->runs;
+    if (cursor->run >= runs.size() || cursor->usedOfRun == 0) {
+        return 0;
+    }
+    const std::uint32_t left = runs[cursor->run].frames - cursor->usedOfRun;
+    cursor->usedOfRun = runs[cursor->run].frames;
+    return left;
+}
+
 std::string ReplayScoreText(std::uint32_t score)
 {
     return score == ReplayScoreUnseen ? std::string("unseen") : std::to_string(score);

@@ -65,6 +65,9 @@ struct ReplayKeyCursor {
 };
 // The next frame's keys into *keys; false once every frame has been read.
 bool NextReplayFrame(ReplayKeyCursor* cursor, std::uint8_t* keys);
+// Passes over the frames left in the run of the frame read last, which hold
+// the same keys; how many. 0 before the first frame and at a run's end.
+std::uint32_t PassRestOfRun(ReplayKeyCursor* cursor);
 
 // A score as the log and the check print it: the number, or "unseen".
 std::string ReplayScoreText(std::uint32_t score);
