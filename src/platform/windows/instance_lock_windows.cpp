@@ -44,6 +44,9 @@ const char* const NoInstanceLock = "no mutex";
 
 const bool LockHeldThroughStartUp = false;
 
+// A second copy here says why and ends; the running copy's window is left where it is.
+void BringRunningCopyForward(const InstanceLock& /*lock*/) {}
+
 void ReleaseInstanceLock(int handle)
 {
     if (handle == HeldToken && heldMutex != nullptr) {
