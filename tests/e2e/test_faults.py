@@ -7,7 +7,7 @@ import os
 import re
 
 from builds import LINUX
-from harness import Game, XTestCase, wait_for
+from harness import STARTED_UP, Game, XServer, XTestCase, wait_for
 from pictures import LEFT_EXIT, Scene
 from scenes import plays
 from sound import SILENT, Recording, device_format
@@ -87,6 +87,14 @@ class FewFileDescriptors(XTestCase):
             # before it trusts it: with the last descriptor given to the log
             # it has none, and ends the game at its next virtual call.
             self.skipTest("UBSan cannot check a virtual call without a file descriptor of its own")
+        # A game left open elsewhere on the machine, on a display of its own
+        # and started with no runtime folder named (a second test run, a
+        # game left open), holds no lock this one meets.
+        elsewhere = XServer(self.scratch)
+        self.addCleanup(elsewhere.stop)
+        elsewhere.start()
+        left_open = Game(self, "left-open", env={"DISPLAY": elsewhere.display}, unset=("XDG_RUNTIME_DIR", "TMPDIR"))
+        left_open.wait_log(STARTED_UP.pattern, 20, "the end of the other game's start-up")
         for limit in range(3, 64):
             game = Game(self, f"nofile-{limit}", command_prefix=["sh", "-c", f'ulimit -n {limit} && exec "$0"'])
             code = game.wait_exit(20)
@@ -97,6 +105,7 @@ class FewFileDescriptors(XTestCase):
         reason = re.search(r"(?m)^moonline: cannot start: (.+)$", game.stderr_text()).group(1)
         self.assertRegex(reason, rf"^too many open files \({limit} at most, ulimit -n\)")
         self.assertEqual(game.log_lines()[-1:], [f"start failed: {reason}"])
+        self.assertTrue(left_open.running())
 
 
 @plays(("closing",), LINUX)
