@@ -281,6 +281,7 @@ def option_cases(checks, prefix, work, version):
     handed_on = [(["--fullscreen"], True), (["--scale", "3"], True), (["--scale=2"], True),
                  (["--scale", "abc"], True), (["--window"], True), (["--fullscreen", "2"], True), ([""], True),
                  (["--version", "--help"], False), (["--help", "--fullscreen"], False), (["--scale", "--help"], False),
+                 (["-h", "--fullscreen"], False),
                  (["--low-latency"], True), (["--scale", "2", "--low-latency"], True),
                  # A replay's file is named from where the player stands.
                  (["--record", "a b.rpl", "--scale", "2"], True), (["--replay=/x/r.rpl"], True),
@@ -307,6 +308,7 @@ def option_cases(checks, prefix, work, version):
     cases = [
         (["--version"], 0, [f"moonline {version}\n"], [], False),
         (["--help"], 0, [help_text, "$XDG_STATE_HOME/moonline", "man 6 moonline"], [], False),
+        (["-h"], 0, [help_text, "$XDG_STATE_HOME/moonline", "man 6 moonline"], [], False),
         (["--window"], 2, [], ["unknown option: --window", usage], True),
         (["--help", "--fullscreen"], 2, [], ["--help takes no other argument", usage], False),
     ]
