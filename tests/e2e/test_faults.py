@@ -17,7 +17,11 @@ class Sound(XTestCase):
 
     CASES = [
         # (what, environment, what Log.txt says about it)
-        ("no audio device", {"SDL_AUDIODRIVER": "bogus"}, r"^audio: none \(.+\); the game runs silent$"),
+        ("no audio driver", {"SDL_AUDIODRIVER": "bogus"}, r"^audio: none \(.+\); the game runs silent$"),
+        # ALSA with nothing to play on: its library's own complaints
+        # ("ALSA lib pcm.c:...: Unknown PCM default") are the log's.
+        ("no sound device", {"SDL_AUDIODRIVER": "alsa", "ALSA_CONFIG_PATH": "{empty}"},
+         r"^audio: no device on driver alsa \(.+\); the game runs silent$"),
         ("no soundfont", {"MOONLINE_SOUNDFONT": "/nonexistent/x.sf2"},
          r"^soundfont: none \(MOONLINE_SOUNDFONT names /nonexistent/x\.sf2.*\); the game runs silent$"),
         ("a soundfont that is none", {"MOONLINE_SOUNDFONT": "{data}/kusomusic.mid"},
@@ -30,16 +34,24 @@ class Sound(XTestCase):
             with self.subTest(what):
                 try:
                     game = Game(self, re.sub(r"\W+", "-", what), start=False)
-                    game.env.update({name: value.format(data=game.data) for name, value in env.items()})
+                    empty = os.path.join(game.workdir, "empty.conf")
+                    open(empty, "w").close()
+                    game.env.update({name: value.format(data=game.data, empty=empty) for name, value in env.items()})
                     game.start()
                     game.wait_window()
                     self.assertRegex(game.log(), re.compile(logged, re.M))
+                    # Said once where the player looks, with what to check,
+                    # and nothing of the sound library's own.
+                    told = game.told(r"(?m)^moonline: no sound: .+; the game plays on silent\nmoonline: .+")
+                    self.assertEqual(told.count("moonline: no sound"), 1, told)
+                    self.assertNotIn("ALSA lib", told)
                     game.wait_scene(art, Scene("title"))
                     game.start_a_game("Left")
                     self.assertRegex(game.log(), r"(?m)^music data/kusomusic\.mid: not played \(no sound\)$")
                     game.wait_scene(art, LEFT_EXIT)
                     self.close_and_expect_exit(game)
                     self.assertLogOrder(game, r"^window closed$", r"^shutdown$")
+                    self.assertEqual(game.stderr_text().count("moonline: no sound"), 1)
                     if "audio: device open" in game.log() and os.path.exists(game.audio_file):
                         sound = Recording(game.audio_file, *device_format(game.log()))
                         self.assertLessEqual(sound.peak(0, sound.seconds), SILENT, "sound without a synth")
