@@ -560,7 +560,7 @@ def manual_cases(checks, page, version, date, options):
     text = done.stdout
     for heading in ("NAME", "SYNOPSIS", "OPTIONS", "CONTROLS", "FILES", "ENVIRONMENT", "EXIT STATUS"):
         checks.expect(re.search(rf"^{heading}$", text, re.M), f"the manual page has no {heading} section")
-    for needed in ("Arrow keys", "Return", "game controller", "Log.txt", "XDG_STATE_HOME", "XDG_RUNTIME_DIR",
+    for needed in ("Arrow keys", "Return", "game controller", "Log.txt", "XDG_STATE_HOME", "GDK_SCALE",
                    f"Moonline {version}", date or "(no date)"):
         checks.expect(needed in text, f"the manual page does not name {needed!r}")
     section = text[text.find("\nOPTIONS\n"):text.find("\nCONTROLS\n")]
