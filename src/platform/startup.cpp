@@ -79,7 +79,6 @@ InstanceLock TakeLockAndOpenLog()
     return lock;
 }
 
-
 // What to do about each failed start, a line the player reads under its
 // reason.
 constexpr const char* CloseTheOtherCopy = "moonline: play in the copy already running, or close it and start again\n";
@@ -148,9 +147,9 @@ int StartPlatform()
     WatchEndingSignals();
     // A second copy ends at once, before it opens anything, and leaves the
     // running copy's log alone (or, where it cannot tell the log is that
-    // copy's, only adds its reason to it). The lock is
-    // not kept through SDL's start, which on a display that does not answer
-    // waits for ever: such a copy must not keep others from starting. It is
+    // copy's, only adds its reason to it). The lock is not kept through
+    // SDL's start, which on a display that does not answer waits for ever:
+    // such a copy must not keep others from starting. It is
     // taken for good once the window is up, and only then is Log.txt made
     // anew; until then the log's lines are kept.
     InstanceLock look = AcquireInstanceLock();
