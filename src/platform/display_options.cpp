@@ -111,7 +111,7 @@ constexpr OptionLine Options[] = {
     {"--replay FILE", "play the replay's keys in the window; after them the keyboard's"},
     {"--check-replay FILE", "run the replay's games with no window and check their scores: exit 0 when they "
                             "agree, 1 when not, 2 when FILE is not a replay or is damaged"},
-    {"--help", "print this text and exit"},
+    {"--help", "print this text and exit (-h does the same)"},
     {"--version", "print the version and exit"},
 };
 

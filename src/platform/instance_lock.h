@@ -1,8 +1,9 @@
 // Only one copy of the game runs at a time. Each system has its own lock,
 // which it holds for as long as the game lives and which the system drops
 // when the process ends, however it ends, so a crashed copy leaves nothing
-// stale behind: a per-user flock on Linux (linux/instance_lock_linux.h), a
-// named mutex on Windows, a Web Lock in the browser.
+// stale behind: a socket named for the user and the display on Linux
+// (linux/instance_lock_linux.h), a named mutex on Windows, a Web Lock in the
+// browser.
 //
 // Only another running copy stops the game. A place that cannot hold the
 // lock is passed over, and with none left the game plays without it.
@@ -18,6 +19,13 @@ struct InstanceLock {
     int handle = -1;
     bool anotherCopyRuns = false;
     std::string why;  // when another copy runs: the lock it holds
+    // When another copy runs: its process id where the system tells it, else 0.
+    int holder = 0;
+    // The Log.txt here is being written by a running copy (the one that
+    // holds the lock, or one in the same folder on another display), where
+    // the system can tell. A copy that does not start then leaves it alone,
+    // and one that does only adds to it.
+    bool logWrittenByAnother = false;
     // Each place passed over, with the reason, in the order tried.
     std::vector<std::string> passedOver;
 };
@@ -38,6 +46,10 @@ extern const char* const NoInstanceLock;
 // Writes to Log.txt the places passed over, and that the game plays without
 // the lock when none could hold it.
 void LogInstanceLock(const InstanceLock& lock);
+
+// Brings the running copy's window forward, where the system lets one copy
+// do that for another; nothing elsewhere.
+void BringRunningCopyForward(const InstanceLock& lock);
 
 // Gives the lock up; nothing for -1.
 void ReleaseInstanceLock(int handle);

@@ -63,15 +63,30 @@ void TearDown()
     platform.lockTaken = false;
 }
 
+// Opens the log as a copy refused by the running one: never when the
+// Log.txt here is the running copy's own, else only to add its reason.
+void OpenLogRefused(const InstanceLock& lock)
+{
+    platform.lockTaken = true;
+    if (!lock.logWrittenByAnother) {
+        OpenTheLog(LogMode::Append);
+    }
+}
+
 // Takes the one-copy lock and opens the log: anew when the lock is ours (or
-// no place can hold it), after the lines start-up kept; only added to when
-// another copy runs, whose log it is.
+// no place can hold it), after the lines start-up kept, unless another
+// running copy writes the Log.txt here, which is then only added to; as a
+// refused copy when another copy runs.
 InstanceLock TakeLockAndOpenLog()
 {
     InstanceLock lock = AcquireInstanceLock();
     platform.lockTaken = true;
     platform.lockHandle = lock.handle;
-    OpenTheLog(lock.anotherCopyRuns ? LogMode::Append : LogMode::Recreate);
+    if (lock.anotherCopyRuns) {
+        OpenLogRefused(lock);
+    } else {
+        OpenTheLog(lock.logWrittenByAnother ? LogMode::Append : LogMode::Recreate);
+    }
     return lock;
 }
 
@@ -95,6 +110,13 @@ int FailStart(const std::string& reason, const char* whatToDo)
     TearDown();
     LogClose();
     return -1;
+}
+
+// A second copy brings the running one forward, and ends as it always has.
+int RefuseSecondCopy(const InstanceLock& lock)
+{
+    BringRunningCopyForward(lock);
+    return FailStart(lock.why, CloseTheOtherCopy);
 }
 
 // SDL falls back to an invisible driver when it finds no display; that is a
@@ -146,17 +168,17 @@ int StartPlatform()
     // A signal ends a copy still waiting for its display, and once the
     // window is up closes it.
     WatchEndingSignals();
-    // A second copy ends at once, before it opens anything, and adds its
-    // reason to the running copy's log rather than wiping it. The lock is
-    // not kept through SDL's start, which on a display that does not answer
-    // waits for ever: such a copy must not keep others from starting. It is
+    // A second copy ends at once, before it opens anything, and leaves the
+    // running copy's log alone (or, where it cannot tell the log is that
+    // copy's, only adds its reason to it). The lock is not kept through
+    // SDL's start, which on a display that does not answer waits for ever:
+    // such a copy must not keep others from starting. It is
     // taken for good once the window is up, and only then is Log.txt made
     // anew; until then the log's lines are kept.
     InstanceLock look = AcquireInstanceLock();
     if (look.anotherCopyRuns) {
-        platform.lockTaken = true;
-        OpenTheLog(LogMode::Append);
-        return FailStart(look.why, CloseTheOtherCopy);
+        OpenLogRefused(look);
+        return RefuseSecondCopy(look);
     }
     if (LockHeldThroughStartUp) {
         platform.lockTaken = true;
@@ -197,7 +219,7 @@ int StartPlatform()
     const InstanceLock lock = LockHeldThroughStartUp ? look : TakeLockAndOpenLog();
     if (lock.anotherCopyRuns) {
         // Another copy got its window up first.
-        return FailStart(lock.why, CloseTheOtherCopy);
+        return RefuseSecondCopy(lock);
     }
     LogInstanceLock(lock);
     TellOfTheDataFolder();

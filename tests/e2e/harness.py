@@ -240,10 +240,11 @@ class Game(Player):
     """One run of the game in a fresh working directory.
 
     The working directory holds data/ with a link to each built asset, so a
-    test can put a damaged file of its own in place of any of them. The
-    single-instance lock lives in a runtime directory of this game's own
-    unless `runtime_dir` shares one. Sound goes to a file by default (SDL's
-    disk audio driver).
+    test can put a damaged file of its own in place of any of them, and a
+    runtime directory of its own unless `runtime_dir` shares one. The
+    single-instance lock is the X display's: the games of one test class,
+    which share its X server, are one copy, and no other test run's meet
+    them. Sound goes to a file by default (SDL's disk audio driver).
     """
 
     # What the game logs at the end of start-up and at each game start; the

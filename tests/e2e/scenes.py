@@ -439,6 +439,11 @@ def help_and_version_are_answered_without_a_window(test, new_game):
     test.assertLessEqual({"--scale", "--fullscreen", "--help", "--version"}, {name for name, _ in options}, text)
     test.assertIsNone(game.find_window())
 
+    # -h is --help.
+    game = test.driver(test, "short-help", args=["-h"])
+    test.assertEqual(game.told(r"--version"), text)
+    test.assertEqual(game.wait_exit(30), 0)
+
     game = test.driver(test, "version", args=["--version"])
     test.assertIn(f"moonline {project_version()}", game.told(r"moonline \d"))
     test.assertEqual(game.wait_exit(30), 0)

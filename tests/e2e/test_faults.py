@@ -7,7 +7,7 @@ import os
 import re
 
 from builds import LINUX
-from harness import Game, XTestCase, wait_for
+from harness import STARTED_UP, Game, XServer, XTestCase, wait_for
 from pictures import LEFT_EXIT, Scene
 from scenes import plays
 from sound import SILENT, Recording, device_format
@@ -17,7 +17,11 @@ class Sound(XTestCase):
 
     CASES = [
         # (what, environment, what Log.txt says about it)
-        ("no audio device", {"SDL_AUDIODRIVER": "bogus"}, r"^audio: none \(.+\); the game runs silent$"),
+        ("no audio driver", {"SDL_AUDIODRIVER": "bogus"}, r"^audio: none \(.+\); the game runs silent$"),
+        # ALSA with nothing to play on: its library's own complaints
+        # ("ALSA lib pcm.c:...: Unknown PCM default") are the log's.
+        ("no sound device", {"SDL_AUDIODRIVER": "alsa", "ALSA_CONFIG_PATH": "{empty}"},
+         r"^audio: no device on driver alsa \(.+\); the game runs silent$"),
         ("no soundfont", {"MOONLINE_SOUNDFONT": "/nonexistent/x.sf2"},
          r"^soundfont: none \(MOONLINE_SOUNDFONT names /nonexistent/x\.sf2.*\); the game runs silent$"),
         ("a soundfont that is none", {"MOONLINE_SOUNDFONT": "{data}/kusomusic.mid"},
@@ -30,16 +34,24 @@ class Sound(XTestCase):
             with self.subTest(what):
                 try:
                     game = Game(self, re.sub(r"\W+", "-", what), start=False)
-                    game.env.update({name: value.format(data=game.data) for name, value in env.items()})
+                    empty = os.path.join(game.workdir, "empty.conf")
+                    open(empty, "w").close()
+                    game.env.update({name: value.format(data=game.data, empty=empty) for name, value in env.items()})
                     game.start()
                     game.wait_window()
                     self.assertRegex(game.log(), re.compile(logged, re.M))
+                    # Said once where the player looks, with what to check,
+                    # and nothing of the sound library's own.
+                    told = game.told(r"(?m)^moonline: no sound: .+; the game plays on silent\nmoonline: .+")
+                    self.assertEqual(told.count("moonline: no sound"), 1, told)
+                    self.assertNotIn("ALSA lib", told)
                     game.wait_scene(art, Scene("title"))
                     game.start_a_game("Left")
                     self.assertRegex(game.log(), r"(?m)^music data/kusomusic\.mid: not played \(no sound\)$")
                     game.wait_scene(art, LEFT_EXIT)
                     self.close_and_expect_exit(game)
                     self.assertLogOrder(game, r"^window closed$", r"^shutdown$")
+                    self.assertEqual(game.stderr_text().count("moonline: no sound"), 1)
                     if "audio: device open" in game.log() and os.path.exists(game.audio_file):
                         sound = Recording(game.audio_file, *device_format(game.log()))
                         self.assertLessEqual(sound.peak(0, sound.seconds), SILENT, "sound without a synth")
@@ -87,6 +99,14 @@ class FewFileDescriptors(XTestCase):
             # before it trusts it: with the last descriptor given to the log
             # it has none, and ends the game at its next virtual call.
             self.skipTest("UBSan cannot check a virtual call without a file descriptor of its own")
+        # A game left open elsewhere on the machine, on a display of its own
+        # and started with no runtime folder named (a second test run, a
+        # game left open), holds no lock this one meets.
+        elsewhere = XServer(self.scratch)
+        self.addCleanup(elsewhere.stop)
+        elsewhere.start()
+        left_open = Game(self, "left-open", env={"DISPLAY": elsewhere.display}, unset=("XDG_RUNTIME_DIR", "TMPDIR"))
+        left_open.wait_log(STARTED_UP.pattern, 20, "the end of the other game's start-up")
         for limit in range(3, 64):
             game = Game(self, f"nofile-{limit}", command_prefix=["sh", "-c", f'ulimit -n {limit} && exec "$0"'])
             code = game.wait_exit(20)
@@ -97,6 +117,7 @@ class FewFileDescriptors(XTestCase):
         reason = re.search(r"(?m)^moonline: cannot start: (.+)$", game.stderr_text()).group(1)
         self.assertRegex(reason, rf"^too many open files \({limit} at most, ulimit -n\)")
         self.assertEqual(game.log_lines()[-1:], [f"start failed: {reason}"])
+        self.assertTrue(left_open.running())
 
 
 @plays(("closing",), LINUX)

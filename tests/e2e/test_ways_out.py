@@ -113,7 +113,8 @@ class DisplayLostAtStart(XTestCase):
     # or the window's own making.
     CUTS = [
         ("SDL's video start", lambda opcode, index: index == 0, ["start: windowed"]),
-        ("the window's making", lambda opcode, index: opcode == CREATE_WINDOW, ["start: windowed", "video: driver x11"]),
+        ("the window's making", lambda opcode, index: opcode == CREATE_WINDOW,
+         ["start: windowed", "video: driver x11", "display scale: 1 (neither GDK_SCALE nor Xft.dpi set)"]),
     ]
     LOST = r"^display lost: the connection to the X server 127\.0\.0\.1:\d+ broke \(.+\)$"
 

@@ -295,6 +295,7 @@ def option_cases(checks, prefix, work, version):
     handed_on = [(["--fullscreen"], True), (["--scale", "3"], True), (["--scale=2"], True),
                  (["--scale", "abc"], True), (["--window"], True), (["--fullscreen", "2"], True), ([""], True),
                  (["--version", "--help"], False), (["--help", "--fullscreen"], False), (["--scale", "--help"], False),
+                 (["-h", "--fullscreen"], False),
                  (["--low-latency"], True), (["--scale", "2", "--low-latency"], True),
                  # A replay's file is named from where the player stands.
                  (["--record", "a b.rpl", "--scale", "2"], True), (["--replay=/x/r.rpl"], True),
@@ -321,6 +322,7 @@ def option_cases(checks, prefix, work, version):
     cases = [
         (["--version"], 0, [f"moonline {version}\n"], [], False),
         (["--help"], 0, [help_text, "$XDG_STATE_HOME/moonline", "man 6 moonline"], [], False),
+        (["-h"], 0, [help_text, "$XDG_STATE_HOME/moonline", "man 6 moonline"], [], False),
         (["--window"], 2, [], ["unknown option: --window", usage], True),
         (["--help", "--fullscreen"], 2, [], ["--help takes no other argument", usage], False),
     ]
@@ -640,7 +642,7 @@ def manual_cases(checks, page, version, date, options):
     text = done.stdout
     for heading in ("NAME", "SYNOPSIS", "OPTIONS", "CONTROLS", "FILES", "ENVIRONMENT", "EXIT STATUS"):
         checks.expect(re.search(rf"^{heading}$", text, re.M), f"the manual page has no {heading} section")
-    for needed in ("Arrow keys", "Return", "game controller", "Log.txt", "XDG_STATE_HOME", "XDG_RUNTIME_DIR",
+    for needed in ("Arrow keys", "Return", "game controller", "Log.txt", "XDG_STATE_HOME", "GDK_SCALE",
                    f"Moonline {version}", date or "(no date)"):
         checks.expect(needed in text, f"the manual page does not name {needed!r}")
     section = text[text.find("\nOPTIONS\n"):text.find("\nCONTROLS\n")]

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "keys.h"
+#include "own_display.h"
 #include "system_operations.h"
 #include "temp_folder.h"
 
@@ -35,7 +36,7 @@ protected:
         fs::current_path(folder);
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+        NameADisplayOfItsOwn();
         UseWindowedMode(1);
         ASSERT_EQ(StartPlatform(), 0);
         Plug();

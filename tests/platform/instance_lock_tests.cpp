@@ -10,12 +10,14 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "linux/instance_lock_linux.h"
 #include "log.h"
+#include "log_file.h"
 #include "system_operations.h"
 #include "temp_folder.h"
 
@@ -23,15 +25,53 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Sets an environment variable for as long as it lives, then puts back what
+// was there.
+class EnvironmentSetting {
+public:
+    EnvironmentSetting(const char* name, const char* value) : name_(name)
+    {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        old_ = had_ ? old : "";
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~EnvironmentSetting()
+    {
+        if (had_) {
+            setenv(name_, old_.c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    EnvironmentSetting(const EnvironmentSetting&) = delete;
+    EnvironmentSetting& operator=(const EnvironmentSetting&) = delete;
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
 class InstanceLockTest : public ::testing::Test {
 protected:
-    // Runs AcquireInstanceLock in a child process, which ends without
-    // releasing anything; true when the child got the lock.
+    // Takes the lock in a child process, which ends without releasing
+    // anything; true when the child got it.
     bool ChildGetsLock() const
     {
         const pid_t pid = fork();
         if (pid == 0) {
-            _exit(LockInFolder(dir).fd >= 0 ? 0 : 1);
+            _exit(LockName(name).fd >= 0 ? 0 : 1);
         }
         int status = 0;
         waitpid(pid, &status, 0);
@@ -40,25 +80,26 @@ protected:
 
     TempFolder folder{"moonline-lock"};
     std::string dir = folder.path().string();
+    // A display no other test, run or game has: this test's own lock.
+    std::string display = ":moonline-test-" + std::to_string(getpid()) + "-" +
+                          ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string name = InstanceLockName(geteuid(), DisplayKey(display.c_str(), nullptr));
 };
 
-TEST_F(InstanceLockTest, SecondAcquireFailsWhileTheFirstHoldsAndSucceedsAfterRelease)
+TEST_F(InstanceLockTest, ASecondTakeFindsTheRunningCopyUntilItIsReleased)
 {
-    const LockAttempt first = LockInFolder(dir);
+    const LockAttempt first = LockName(name);
     ASSERT_EQ(first.outcome, LockOutcome::Held) << first.why;
 
-    struct stat info {};
-    ASSERT_EQ(stat(InstanceLockPath(dir).c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
-
-    const LockAttempt second = LockInFolder(dir);
+    const LockAttempt second = LockName(name);
     EXPECT_EQ(second.outcome, LockOutcome::AnotherCopyRuns);
     EXPECT_EQ(second.fd, -1);
+    EXPECT_EQ(second.holder, getpid()) << "the running copy tells who it is";
     EXPECT_NE(second.why.find("another copy"), std::string::npos) << second.why;
     EXPECT_FALSE(ChildGetsLock());
 
     ReleaseInstanceLock(first.fd);
-    const LockAttempt again = LockInFolder(dir);
+    const LockAttempt again = LockName(name);
     EXPECT_EQ(again.outcome, LockOutcome::Held) << again.why;
     ReleaseInstanceLock(again.fd);
 }
@@ -66,13 +107,68 @@ TEST_F(InstanceLockTest, SecondAcquireFailsWhileTheFirstHoldsAndSucceedsAfterRel
 TEST_F(InstanceLockTest, ACopyThatDiesWithoutReleasingLeavesNoStaleLock)
 {
     ASSERT_TRUE(ChildGetsLock());
-    const LockAttempt attempt = LockInFolder(dir);
+    const LockAttempt attempt = LockName(name);
     EXPECT_EQ(attempt.outcome, LockOutcome::Held) << attempt.why;
     ReleaseInstanceLock(attempt.fd);
 }
 
+// One copy a user a display, whatever else the environment says: a copy
+// with its own runtime and temporary folders still finds the running one,
+// and one on another display does not.
+TEST_F(InstanceLockTest, TheLockIsTheDisplaysWhateverTheFoldersTheEnvironmentNames)
+{
+    const EnvironmentSetting onDisplay("DISPLAY", display.c_str());
+    InstanceLock running;
+    {
+        const EnvironmentSetting runtime("XDG_RUNTIME_DIR", dir.c_str());
+        const EnvironmentSetting temporary("TMPDIR", nullptr);
+        running = AcquireInstanceLock();
+        ASSERT_GE(running.handle, 0);
+    }
+    {
+        const EnvironmentSetting runtime("XDG_RUNTIME_DIR", nullptr);
+        const EnvironmentSetting temporary("TMPDIR", (dir + "/elsewhere").c_str());
+        const InstanceLock second = AcquireInstanceLock();
+        EXPECT_TRUE(second.anotherCopyRuns);
+        EXPECT_EQ(second.handle, -1);
+    }
+    {
+        const EnvironmentSetting screen("DISPLAY", (display + ".1").c_str());
+        EXPECT_TRUE(AcquireInstanceLock().anotherCopyRuns) << "another screen of the same display";
+    }
+    {
+        const EnvironmentSetting other("DISPLAY", (display + "-other").c_str());
+        const InstanceLock elsewhere = AcquireInstanceLock();
+        EXPECT_GE(elsewhere.handle, 0) << "another display";
+        ReleaseInstanceLock(elsewhere.handle);
+    }
+    ReleaseInstanceLock(running.handle);
+}
+
+TEST(DisplayKey, IsTheHostAndTheDisplayNumberWithoutTheScreen)
+{
+    const struct {
+        const char* x11;
+        const char* wayland;
+        const char* key;
+    } cases[] = {
+        {":0", nullptr, ":0"},
+        {":0.0", nullptr, ":0"},
+        {"unix:0.1", nullptr, ":0"},
+        {":12", "wayland-0", ":12"},
+        {"localhost:10.0", nullptr, "localhost:10"},
+        {"", "wayland-0", "wayland:wayland-0"},
+        {nullptr, nullptr, "none"},
+        {"", "", "none"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DisplayKey(c.x11, c.wayland), c.key) << (c.x11 != nullptr ? c.x11 : "(unset)");
+    }
+    EXPECT_EQ(InstanceLockName(1000, ":0"), "moonline/1000/:0");
+}
+
 // The log comes after the lock, and must be able to say why the game plays
-// or fails: with one descriptor free the lock is passed over, with two it
+// or fails: with one descriptor free the lock is not taken, with two it
 // is held. Run in a child, whose descriptors are used up but `free`.
 TEST_F(InstanceLockTest, TheLockNeverTakesTheLastFileDescriptor)
 {
@@ -92,10 +188,10 @@ TEST_F(InstanceLockTest, TheLockNeverTakesTheLastFileDescriptor)
                 close(taken.back());
                 taken.pop_back();
             }
-            const LockAttempt attempt = LockInFolder(dir);
+            const LockAttempt attempt = LockName(name);
             if (free == 1) {
                 const bool said = attempt.why.find("the log needs the last file descriptor") != std::string::npos;
-                _exit(attempt.outcome == LockOutcome::FolderUnusable && attempt.fd == -1 && said ? 0 : 11);
+                _exit(attempt.outcome == LockOutcome::Unusable && attempt.fd == -1 && said ? 0 : 11);
             }
             _exit(attempt.outcome == LockOutcome::Held ? 0 : 12);
         }
@@ -106,236 +202,122 @@ TEST_F(InstanceLockTest, TheLockNeverTakesTheLastFileDescriptor)
     }
 }
 
-TEST_F(InstanceLockTest, RefusesWhatIsNotAPlainFileAtTheLockPath)
+// The name taken by a socket that is no copy of the game's: one that does
+// not listen, or another user's, which would keep this user's game shut.
+// The game plays without the lock, and Log.txt says why.
+TEST_F(InstanceLockTest, ANameSomeoneElseHoldsIsPassedOverAndTheGamePlaysWithoutTheLock)
 {
-    const fs::path lockPath = InstanceLockPath(dir);
-    const fs::path victim = fs::path(dir) / "victim";
-    struct Case {
-        const char* name;
-        void (*plant)(const fs::path& lockPath, const fs::path& victim);
-    };
-    const Case cases[] = {
-        {"link to an existing file",
-         [](const fs::path& lock, const fs::path& target) {
-             std::ofstream(target) << "keep me";
-             fs::create_symlink(target, lock);
-         }},
-        {"dangling link", [](const fs::path& lock, const fs::path& target) { fs::create_symlink(target, lock); }},
-        {"directory", [](const fs::path& lock, const fs::path&) { fs::create_directory(lock); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        fs::remove_all(lockPath);
-        fs::remove_all(victim);
-        c.plant(lockPath, victim);
-        const bool victimExisted = fs::exists(victim);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::copy(name.begin(), name.end(), address.sun_path + 1);
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    const int squatter = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(bind(squatter, reinterpret_cast<const sockaddr*>(&address), length), 0);
 
-        const LockAttempt attempt = LockInFolder(dir);
-        EXPECT_EQ(attempt.outcome, LockOutcome::FolderUnusable);
-        EXPECT_EQ(attempt.fd, -1);
-        EXPECT_FALSE(attempt.why.empty());
-        // The link's target is neither created nor touched.
-        EXPECT_EQ(fs::exists(victim), victimExisted);
-        if (victimExisted) {
-            std::ifstream in(victim);
-            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
-            EXPECT_EQ(fs::file_size(victim), 7u);
-        }
-    }
-    fs::remove_all(lockPath);
-    EXPECT_EQ(LockInFolder(dir + "/no-such-folder").outcome, LockOutcome::FolderUnusable);
-}
-
-TEST_F(InstanceLockTest, FoldersAreTheRuntimeFolderTheTempFoldersAndLastTheUsersCache)
-{
-    const std::string aFile = dir + "/plain";
-    std::ofstream(aFile) << "x";
-    const std::string missing = dir + "/missing";
-    using Folders = std::vector<std::string>;
-    struct Case {
-        const char* xdg;
-        const char* tmp;
-        const char* cache;
-        const char* home;
-        Folders expected;
-    };
-    const Case cases[] = {
-        {dir.c_str(), "/var/tmp", nullptr, "/home/p", {dir, "/var/tmp", "/tmp", "/home/p/.cache"}},
-        {dir.c_str(), nullptr, "/c", "/home/p", {dir, "/tmp", "/c"}},
-        {nullptr, "/var/tmp", "", "/home/p", {"/var/tmp", "/tmp", "/home/p/.cache"}},
-        {"", "/var/tmp", "relative/cache", "/home/p", {"/var/tmp", "/tmp", "/home/p/.cache"}},
-        // A runtime folder that is not there, or no folder, is left out; a
-        // temp folder that is not there is still tried (and passed over).
-        {missing.c_str(), missing.c_str(), nullptr, nullptr, {missing, "/tmp"}},
-        {aFile.c_str(), "/var/tmp", nullptr, "", {"/var/tmp", "/tmp"}},
-        {nullptr, nullptr, nullptr, nullptr, {"/tmp"}},
-        {"/tmp", "/tmp", "/tmp", nullptr, {"/tmp"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("XDG_RUNTIME_DIR=") + (c.xdg ? c.xdg : "(unset)") +
-                     " TMPDIR=" + (c.tmp ? c.tmp : "(unset)") + " XDG_CACHE_HOME=" + (c.cache ? c.cache : "(unset)") +
-                     " HOME=" + (c.home ? c.home : "(unset)"));
-        EXPECT_EQ(InstanceLockFolders(c.xdg, c.tmp, c.cache, c.home), c.expected);
-    }
-}
-
-// The user an unprivileged child runs as when the tests run as root, which
-// ignores file modes.
-constexpr uid_t Nobody = 65534;
-
-// Runs `body` in a child process that has given up root, if it had it;
-// true when the child exits with 0.
-template <typename Body>
-bool RunUnprivileged(Body body)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (geteuid() == 0 && (setgid(Nobody) != 0 || setuid(Nobody) != 0)) {
-            _exit(2);
-        }
-        _exit(body() ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-uid_t ChildUid()
-{
-    return geteuid() == 0 ? Nobody : geteuid();
-}
-
-// The faults that used to stop the game: a folder that cannot hold the lock
-// is passed over for the next, and the game takes the lock there.
-TEST_F(InstanceLockTest, AFolderThatCannotHoldTheLockIsPassedOverForTheNext)
-{
-    // The child (maybe another user) must reach every folder under dir.
-    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec);
-    const std::string fallback = dir + "/fallback";
-    fs::create_directory(fallback);
-    fs::permissions(fallback, fs::perms::all);
-    const std::string readOnly = dir + "/read-only";
-    fs::create_directory(readOnly);
-    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-    // A shared folder like /tmp in which another user made our lock file.
-    const std::string shared = dir + "/shared";
-    fs::create_directory(shared);
-    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
-    const bool canPlantAnotherUsersFile = geteuid() == 0;
-    if (canPlantAnotherUsersFile) {
-        const std::string planted = shared + "/moonline-" + std::to_string(ChildUid()) + ".lock";
-        std::ofstream(planted) << "";
-        // Writable by all, so that only its owner tells it from our own.
-        ASSERT_EQ(chown(planted.c_str(), 0, 0), 0);
-        ASSERT_EQ(chmod(planted.c_str(), 0666), 0);
-    }
-
-    struct Case {
-        const char* name;
-        std::string folder;
-        bool runnable;
-        const char* why;  // a part of the reason it is passed over
-    };
-    const Case cases[] = {
-        {"a temp folder that is not there", dir + "/missing", true, "No such file or directory"},
-        {"a read-only folder", readOnly, true, "Permission denied"},
-        {"another user's lock file in a shared folder", shared, canPlantAnotherUsersFile,
-         "is not a plain file of this user"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (!c.runnable) {
-            std::printf("skipped: %s (needs root to plant another user's file)\n", c.name);
-            continue;
-        }
-        const std::vector<std::string> folders = {c.folder, fallback};
-        EXPECT_TRUE(RunUnprivileged([&folders, &c] {
-            const InstanceLock lock = AcquireInstanceLock(folders);
-            return lock.handle >= 0 && !lock.anotherCopyRuns && lock.passedOver.size() == 1 &&
-                   lock.passedOver[0].find(c.why) != std::string::npos;
-        }));
-        struct stat info {};
-        const std::string taken = fallback + "/moonline-" + std::to_string(ChildUid()) + ".lock";
-        ASSERT_EQ(stat(taken.c_str(), &info), 0) << taken;
-        EXPECT_EQ(info.st_uid, ChildUid());
-        fs::remove(taken);
-    }
-}
-
-TEST_F(InstanceLockTest, ACopyRunningInAFallbackFolderStillStopsTheStart)
-{
-    const LockAttempt running = LockInFolder(dir);
-    ASSERT_EQ(running.outcome, LockOutcome::Held) << running.why;
-    const InstanceLock lock = AcquireInstanceLock({dir + "/missing", dir, dir + "/never-tried"});
-    EXPECT_TRUE(lock.anotherCopyRuns);
+    const std::string logPath = dir + "/Log.txt";
+    LogOpen(logPath.c_str(), LogMode::Recreate);
+    const InstanceLock lock = AcquireInstanceLock(name);
+    LogInstanceLock(lock);
+    LogClose();
+    close(squatter);
     EXPECT_EQ(lock.handle, -1);
-    EXPECT_NE(lock.why.find("another copy"), std::string::npos) << lock.why;
-    EXPECT_EQ(lock.passedOver.size(), 1u);
-    ReleaseInstanceLock(running.fd);
+    EXPECT_FALSE(lock.anotherCopyRuns);
+    const std::string log = ReadFile(logPath);
+    EXPECT_NE(log.find("instance lock: passed over: the lock " + name + " is held by a socket that is not the game's"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("instance lock: no lock can be had; playing without it"), std::string::npos) << log;
+
+    if (geteuid() != 0) {
+        return;  // another user's socket needs a user to be it
+    }
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t other = fork();
+    if (other == 0) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        const bool bound = setuid(65534) == 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+                           listen(fd, 4) == 0;
+        const char said = bound ? 'y' : 'n';
+        (void)!write(ready[1], &said, 1);
+        pause();
+        _exit(0);
+    }
+    char said = 0;
+    ASSERT_EQ(read(ready[0], &said, 1), 1);
+    const LockAttempt attempt = LockName(name);
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+    ASSERT_EQ(said, 'y');
+    EXPECT_EQ(attempt.outcome, LockOutcome::Unusable);
+    EXPECT_NE(attempt.why.find("held by another user (uid 65534)"), std::string::npos) << attempt.why;
 }
 
-// A second copy refuses before it opens anything, so that it never shows a
-// window nor waits on a display: with another copy holding the lock and no
-// video driver to be had, it says that another copy runs, not that there is
-// no display, and adds only that to the running copy's log.
-TEST_F(InstanceLockTest, ASecondCopyRefusesBeforeItLooksForADisplay)
+// A log a running copy writes is only ever added to: another copy in the
+// same folder, on another display, does not empty it.
+TEST_F(InstanceLockTest, ALogARunningCopyWritesIsNotMadeAnewBeneathIt)
 {
-    const LockAttempt running = LockInFolder(dir);
+    const std::string path = dir + "/Log.txt";
+    std::string why;
+    const int running = OpenLogFile(path.c_str(), LogMode::Recreate, &why);
+    ASSERT_GE(running, 0) << why;
+    EXPECT_TRUE(LogHeldByARunningCopy(path.c_str()));
+    WriteLine(running, "running\n", 8);
+    const int second = OpenLogFile(path.c_str(), LogMode::Recreate, &why);
+    ASSERT_GE(second, 0) << why;
+    WriteLine(second, "second\n", 7);
+    CloseLogFile(second);
+    EXPECT_EQ(ReadFile(path), "running\nsecond\n");
+
+    CloseLogFile(running);
+    EXPECT_FALSE(LogHeldByARunningCopy(path.c_str()));
+    const int next = OpenLogFile(path.c_str(), LogMode::Recreate, &why);
+    ASSERT_GE(next, 0) << why;
+    CloseLogFile(next);
+    EXPECT_EQ(ReadFile(path), "") << "with no copy writing it, a start makes it anew";
+}
+
+// A second copy refuses before it makes a window or waits on a display:
+// with another copy holding the lock and no video driver to be had, it
+// says that another copy runs, not that there is no display. A Log.txt the
+// running copy writes is left alone; any other gets the reason added.
+TEST_F(InstanceLockTest, ASecondCopyRefusesBeforeItLooksForADisplayAndLeavesTheRunningCopysLogAlone)
+{
+    const EnvironmentSetting onDisplay("DISPLAY", display.c_str());
+    const EnvironmentSetting noVideo("SDL_VIDEODRIVER", "no-such-driver");
+    const LockAttempt running = LockName(name);
     ASSERT_EQ(running.outcome, LockOutcome::Held) << running.why;
-    std::ofstream(dir + "/Log.txt") << "running copy started\n";
     const fs::path old = fs::current_path();
     fs::current_path(dir);
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string oldRuntime = runtime != nullptr ? runtime : "";
-    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
-    testing::internal::CaptureStderr();
-    const int started = StartPlatform();
-    const std::string said = testing::internal::GetCapturedStderr();
-    unsetenv("SDL_VIDEODRIVER");
-    if (runtime != nullptr) {
-        setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1);
-    } else {
-        unsetenv("XDG_RUNTIME_DIR");
+    for (const bool runningCopysLog : {true, false}) {
+        SCOPED_TRACE(runningCopysLog);
+        std::string why;
+        const int runningLog = OpenLogFile("Log.txt", LogMode::Recreate, &why);
+        ASSERT_GE(runningLog, 0) << why;
+        WriteLine(runningLog, "running copy started\n", 21);
+        if (!runningCopysLog) {
+            CloseLogFile(runningLog);
+        }
+        testing::internal::CaptureStderr();
+        const int started = StartPlatform();
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (runningCopysLog) {
+            CloseLogFile(runningLog);
+        }
+        EXPECT_EQ(started, -1);
+        EXPECT_NE(said.find("moonline: cannot start: another copy"), std::string::npos) << said;
+        const std::string log = ReadFile("Log.txt");
+        if (runningCopysLog) {
+            EXPECT_EQ(log, "running copy started\n");
+        } else {
+            EXPECT_EQ(log.rfind("running copy started\nstart failed: another copy", 0), 0u) << log;
+            EXPECT_EQ(log.find('\n', log.find("start failed")), log.size() - 1) << log;
+        }
     }
     fs::current_path(old);
     ReleaseInstanceLock(running.fd);
-
-    EXPECT_EQ(started, -1);
-    EXPECT_NE(said.find("moonline: cannot start: another copy"), std::string::npos) << said;
-    std::ifstream in(dir + "/Log.txt");
-    const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    EXPECT_EQ(log.rfind("running copy started\nstart failed: another copy", 0), 0u) << log;
-    EXPECT_EQ(log.find('\n', log.find("start failed")), log.size() - 1) << log;
-}
-
-TEST_F(InstanceLockTest, WithNoFolderToHoldItTheGamePlaysWithoutTheLockAndSaysSo)
-{
-    const std::string logPath = dir + "/Log.txt";
-    LogOpen(logPath.c_str(), LogMode::Recreate);
-    const InstanceLock lock = AcquireInstanceLock({dir + "/missing", dir + "/also-missing"});
-    LogInstanceLock(lock);
-    LogClose();
-    EXPECT_EQ(lock.handle, -1);
-    EXPECT_FALSE(lock.anotherCopyRuns);
-    std::ifstream in(logPath);
-    const std::string log(std::istreambuf_iterator<char>(in), {});
-    EXPECT_NE(log.find("passed over: cannot open the lock file " + InstanceLockPath(dir + "/missing")),
-              std::string::npos)
-        << log;
-    EXPECT_NE(log.find("passed over: cannot open the lock file " + InstanceLockPath(dir + "/also-missing")),
-              std::string::npos)
-        << log;
-    EXPECT_NE(log.find("instance lock: no folder can hold it; playing without it"), std::string::npos) << log;
-}
-
-TEST(InstanceLockPath, IsPerUserInsideTheFolder)
-{
-    const std::string name = "moonline-" + std::to_string(geteuid()) + ".lock";
-    EXPECT_EQ(InstanceLockPath("/run/user/7"), "/run/user/7/" + name);
-    EXPECT_EQ(InstanceLockPath("/tmp/"), "/tmp/" + name);
 }
 
 }  // namespace

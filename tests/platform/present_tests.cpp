@@ -12,6 +12,7 @@
 #include <SDL.h>
 
 #include "drawing.h"
+#include "own_display.h"
 #include "system_operations.h"
 #include "temp_folder.h"
 #include "window.h"
@@ -28,7 +29,7 @@ protected:
         fs::current_path(folder);
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+        NameADisplayOfItsOwn();
         UseWindowedMode(1);
         ASSERT_EQ(StartPlatform(), 0);
         TargetBackBuffer();

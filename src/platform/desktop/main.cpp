@@ -1,8 +1,8 @@
 // The process entry: read the window's options, run the game and hand its
 // result back as the exit code. --help and --version, alone, are answered
-// without starting anything. A bad option, or a scale too big for the
-// screen, ends it with the usage and exit code 2; a --record replay that
-// could not be saved with ReplayNotSavedExitCode.
+// without starting anything; -h is --help. A bad option, or a scale too
+// big for the screen, ends it with the usage and exit code 2; a --record
+// replay that could not be saved with ReplayNotSavedExitCode.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,12 +26,12 @@ int Refuse(const std::string& why)
     return 2;
 }
 
-// --help or --version as the only argument: answered, 0; with others:
+// --help (or -h) or --version as the only argument: answered, 0; with others:
 // refused, 2; -1 when neither is asked for.
 int Answer(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
-        const bool help = std::strcmp(argv[i], "--help") == 0;
+        const bool help = std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0;
         if (!help && std::strcmp(argv[i], "--version") != 0) {
             continue;
         }

@@ -1,46 +1,47 @@
-// The one-copy lock on Linux: the first copy holds an exclusive flock on a
-// per-user lock file, in the first of several folders that can hold it. A
-// folder that cannot (missing, read-only, or with a lock file of another
-// user's in it) is passed over for the next one. AcquireInstanceLock()
-// tries the folders the environment names.
+// The one-copy lock on Linux: one copy a user a display. The first copy
+// binds a socket in the kernel's abstract namespace named for the user and
+// the display it plays on, and keeps it for as long as it lives. The name is
+// in no folder, so it does not move with XDG_RUNTIME_DIR or TMPDIR, leaves
+// no file behind, and goes with the process however it ends. A second copy
+// finds the name taken, asks the socket whose it is, and learns the running
+// copy's process, whose window it then brings forward.
 #pragma once
 
 #include <string>
-#include <vector>
+
+#include <sys/types.h>
 
 #include "instance_lock.h"
 
-// The folders tried for the lock file, in order, each once: xdgRuntimeDir
-// when it names a directory, tmpDir when set and not empty, /tmp, and last
-// the user's cache folder (cacheHome when it is an absolute path, else
-// home/.cache).
-std::vector<std::string> InstanceLockFolders(const char* xdgRuntimeDir, const char* tmpDir,
-                                             const char* cacheHome, const char* home);
+// The display's part of the name: the host (none for the local server, as
+// "unix" also means) and the display number, without the screen, so that
+// ":0", ":0.0" and "unix:0" are one display. "none" when there is no
+// display; a Wayland display as "wayland:NAME".
+std::string DisplayKey(const char* x11Display, const char* waylandDisplay);
 
-// The same from the environment: $XDG_RUNTIME_DIR, $TMPDIR, $XDG_CACHE_HOME
-// and $HOME.
-std::vector<std::string> InstanceLockFolders();
-
-// The lock file in a folder: moonline-<uid>.lock.
-std::string InstanceLockPath(const std::string& directory);
+// The lock's name in the abstract namespace: moonline/<uid>/<display key>.
+std::string InstanceLockName(uid_t user, const std::string& displayKey);
 
 enum class LockOutcome {
-    Held,              // the lock is ours
-    AnotherCopyRuns,   // another copy holds it: the game must not start
-    FolderUnusable,    // this folder cannot hold the lock; try another
+    Held,             // the lock is ours
+    AnotherCopyRuns,  // another copy of this user's holds it: the game must not start
+    Unusable,         // no lock can be had (no socket, or another user's squats the name)
 };
 
 struct LockAttempt {
-    LockOutcome outcome = LockOutcome::FolderUnusable;
-    int fd = -1;      // holds the lock when Held, else -1
-    std::string why;  // what went wrong, when not Held
+    LockOutcome outcome = LockOutcome::Unusable;
+    int fd = -1;        // holds the lock when Held, else -1
+    pid_t holder = 0;   // the running copy, when another one runs and says who it is
+    std::string why;    // what went wrong, when not Held
 };
 
-// Takes the lock in one folder. A lock file that is not a plain file of this
-// user (a symbolic link, a directory, another user's file) is left alone,
-// and the folder counts as unusable.
-LockAttempt LockInFolder(const std::string& directory);
+// Takes the lock of this name.
+LockAttempt LockName(const std::string& name);
 
-// Tries the folders in order until one holds the lock or shows another copy
-// running.
-InstanceLock AcquireInstanceLock(const std::vector<std::string>& folders);
+// The lock for this name, as start-up wants it.
+InstanceLock AcquireInstanceLock(const std::string& name);
+
+// Whether the Log.txt in the working folder is being written by a running
+// copy (which keeps a lock on it while it writes): then a copy that does not
+// start leaves it alone.
+bool LogHeldByARunningCopy(const char* path);

@@ -81,6 +81,7 @@ bool LoadSynth(int sampleRate)
     const std::string soundFont = FindSoundFont(&why);
     if (soundFont.empty()) {
         LogLine("soundfont: none (%s); the game runs silent", why.c_str());
+        TellNoSound(NoSound::SoundFont, why);
         return false;
     }
     fluid.settings = new_fluid_settings();
@@ -92,11 +93,13 @@ bool LoadSynth(int sampleRate)
     }
     if (fluid.synth == nullptr) {
         LogLine("soundfont %s: not loaded (no synth could be made); the game runs silent", soundFont.c_str());
+        TellNoSound(NoSound::SoundFont, "no synth could be made for the soundfont " + soundFont);
         ReleaseSynth();
         return false;
     }
     if (fluid_synth_sfload(fluid.synth, soundFont.c_str(), 1) == FLUID_FAILED) {
         LogLine("soundfont %s: not loaded (not a usable soundfont); the game runs silent", soundFont.c_str());
+        TellNoSound(NoSound::SoundFont, soundFont + " is not a usable soundfont");
         ReleaseSynth();
         return false;
     }

@@ -5,6 +5,8 @@
 // the audio callback, or under the audio device's lock.
 #pragma once
 
+#include <string>
+
 #include "midi_file.h"
 
 // The frames in each buffer the audio device asks this synth for.
@@ -36,3 +38,19 @@ void SendToSynth(MidiMessage message);
 // Programs and controllers back to their defaults, reverb and chorus
 // emptied. Voices still sounding ring out their release.
 void ResetSynth();
+
+// Readies the system's sound library before SDL's audio driver first
+// touches it: on Linux, ALSA's own error lines go to the log instead of the
+// terminal. Nothing in the browser.
+void PrepareSoundLibrary();
+
+// Why the game plays silent.
+enum class NoSound {
+    Device,     // no audio driver or device to be had
+    SoundFont,  // no soundfont the synth can load
+};
+
+// Tells the player once, where they look, that the game plays silent, why,
+// and what to check: the terminal on Linux. Nothing in the browser, whose
+// page shows the sound's state itself. Safe from any thread.
+void TellNoSound(NoSound kind, const std::string& why);

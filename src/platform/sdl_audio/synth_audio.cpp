@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <SDL.h>
 
@@ -220,8 +221,10 @@ SynthAudioOutput synthAudio;
 // the title, so that the window and the images do not wait for it.
 void OpenDevice()
 {
+    PrepareSoundLibrary();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         LogLine("audio: none (%s); the game runs silent", SDL_GetError());
+        TellNoSound(NoSound::Device, std::string("no audio driver (") + SDL_GetError() + ")");
         return;
     }
     audio.audioSubsystem = true;
@@ -242,6 +245,8 @@ void OpenDevice()
     if (audio.device == 0) {
         LogLine("audio: no device on driver %s (%s); the game runs silent", SDL_GetCurrentAudioDriver(),
                 SDL_GetError());
+        TellNoSound(NoSound::Device, std::string("no audio device on driver ") + SDL_GetCurrentAudioDriver() + " (" +
+                                         SDL_GetError() + ")");
         ReleaseDevice();
         return;
     }

@@ -84,6 +84,9 @@ const char* const NoInstanceLock = "no Web Lock";
 
 const bool LockHeldThroughStartUp = true;
 
+// A second tab says why; the first one stays where it is.
+void BringRunningCopyForward(const InstanceLock& /*lock*/) {}
+
 void ReleaseInstanceLock(int handle)
 {
     if (handle == HeldToken) {

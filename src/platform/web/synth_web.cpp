@@ -169,3 +169,9 @@ void ResetSynth()
 {
     moonline_synth_reset();
 }
+
+// The page shows the sound's state itself, and the browser's own library
+// prints nothing of its own.
+void PrepareSoundLibrary() {}
+
+void TellNoSound(NoSound /*kind*/, const std::string& /*why*/) {}

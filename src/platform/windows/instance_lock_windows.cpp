@@ -86,6 +86,10 @@ const char* const NoInstanceLock = "no mutex";
 
 const bool LockHeldThroughStartUp = false;
 
+// The running copy's window was brought forward already, as the lock found
+// the mutex held (BringTheRunningCopyForward).
+void BringRunningCopyForward(const InstanceLock& /*lock*/) {}
+
 void ReleaseInstanceLock(int handle)
 {
     if (handle == HeldToken && heldMutex != nullptr) {
