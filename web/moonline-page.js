@@ -53,18 +53,16 @@
   // the game scaled down to fit. The frame is never cut. It sits at the top
   // of the window, the status line and the rest of the page under it; in
   // full screen, in the middle of the screen. The frame leaves room under it
-  // for the bar's first row: the status lines, and the buttons where they
-  // fit beside them. Buttons a narrow window puts in rows of their own do
-  // not make the game smaller.
+  // for one row of the bar, the status line and the buttons beside it,
+  // whatever the lines say and however many rows a narrow window gives the
+  // buttons: the game keeps its size while the page speaks, and more words
+  // or rows push the rest of the page down.
   const ring = 4;  // room for the focus ring around the frame
   const bar = document.getElementById('bar');
-  const lines = document.getElementById('lines');
   function fit() {
     const ratio = window.devicePixelRatio || 1;
     const full = document.fullscreenElement === stage;
-    const look = getComputedStyle(bar);
-    const barRow = Math.max(parseFloat(look.minHeight) || 0,
-                            lines.offsetHeight + parseFloat(look.paddingTop) + parseFloat(look.paddingBottom));
+    const barRow = parseFloat(getComputedStyle(bar).minHeight) || 0;
     const width = (full ? stage.clientWidth : document.documentElement.clientWidth) - 2 * ring;
     const height = (full ? stage.clientHeight : window.innerHeight - barRow) - 2 * ring;
     const fits = Math.max(Math.min(width / gameWidth, height / gameHeight), 0.1);

@@ -253,19 +253,19 @@ class Screens(BrowserTestCase):
                 time.sleep(0.3)  # the canvas takes its new size on the resize
                 self.assertEqual(page.tab.evaluate("window.scrollY"), 0)
                 cx, cy, cw, ch = page.canvas_box()
-                boxes = {}
-                for button in ("save-replay", "watch-replay", "sound", "fullscreen"):
-                    x, y, w, h = boxes[button] = page.tab.evaluate(
-                        f"(r => [r.x, r.y, r.width, r.height])"
-                        f"(document.getElementById('{button}').getBoundingClientRect())")
+                boxes = {button: page.tab.evaluate(f"(r => [r.x, r.y, r.width, r.height])"
+                                                   f"(document.getElementById('{button}').getBoundingClientRect())")
+                         for button in ("save-replay", "watch-replay", "sound", "fullscreen")}
+                print(f"\n{name}: the game at {cx:.0f},{cy:.0f} {cw:.0f}x{ch:.0f}; " +
+                      ", ".join(f"{button} at {x:.0f},{y:.0f} {w:.0f}x{h:.0f}"
+                                for button, (x, y, w, h) in boxes.items()))
+                for button, (x, y, w, h) in boxes.items():
                     self.assertTrue(w > 0 and h > 0, f"{button} not shown")
                     self.assertTrue(0 <= x and x + w <= width and 0 <= y and y + h <= height,
                                     f"{button} at {x:.0f},{y:.0f} {w:.0f}x{h:.0f}: out of the {width}x{height} window")
                     self.assertTrue(x + w <= cx or cx + cw <= x or y + h <= cy or cy + ch <= y,
                                     f"{button} at {x:.0f},{y:.0f} {w:.0f}x{h:.0f} covers the game at "
                                     f"{cx:.0f},{cy:.0f} {cw:.0f}x{ch:.0f}")
-                print(f"\n{name}: the game at {cx:.0f},{cy:.0f} {cw:.0f}x{ch:.0f}; " +
-                      ", ".join(f"{button} at {x:.0f},{y:.0f} {w:.0f}x{h:.0f}" for button, (x, y, w, h) in boxes.items()))
 
     def test_the_full_screen_button_shows_the_game_on_the_whole_screen(self):
         art = self.art()
