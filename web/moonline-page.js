@@ -38,6 +38,7 @@
   const soundSwitch = document.getElementById('sound-switch');
   const soundButton = document.getElementById('sound');
   const replays = document.getElementById('replays');
+  const replaysTold = document.getElementById('replays-told');
   const saveReplayButton = document.getElementById('save-replay');
   const watchReplayButton = document.getElementById('watch-replay');
   const replayFile = document.getElementById('replay-file');
@@ -51,14 +52,19 @@
   // every game pixel is a sharp square; a window smaller than the game gets
   // the game scaled down to fit. The frame is never cut. It sits at the top
   // of the window, the status line and the rest of the page under it; in
-  // full screen, in the middle of the screen.
+  // full screen, in the middle of the screen. The frame leaves room under it
+  // for one row of the bar, the status line and the buttons beside it,
+  // whatever the lines say and however many rows a narrow window gives the
+  // buttons: the game keeps its size while the page speaks, and more words
+  // or rows push the rest of the page down.
   const ring = 4;  // room for the focus ring around the frame
   const bar = document.getElementById('bar');
   function fit() {
     const ratio = window.devicePixelRatio || 1;
     const full = document.fullscreenElement === stage;
+    const barRow = parseFloat(getComputedStyle(bar).minHeight) || 0;
     const width = (full ? stage.clientWidth : document.documentElement.clientWidth) - 2 * ring;
-    const height = (full ? stage.clientHeight : window.innerHeight - bar.offsetHeight) - 2 * ring;
+    const height = (full ? stage.clientHeight : window.innerHeight - barRow) - 2 * ring;
     const fits = Math.max(Math.min(width / gameWidth, height / gameHeight), 0.1);
     let shown;
     if (fits >= 1) {
@@ -104,6 +110,7 @@
     fullscreenButton.hidden = true;
     soundSwitch.hidden = true;
     replays.hidden = true;
+    replaysTold.hidden = true;
   }
 
   // What went wrong also shows on the canvas, where the player looks.
@@ -229,10 +236,10 @@
     });
   }
 
-  // Opened as a file, the page can fetch nothing: it must be served.
+  // Opened as a file, the page can fetch nothing: the page has said how to
+  // serve its folder (index.html).
   if (location.protocol === 'file:') {
-    failWith('Moonline\u2019s page must come from a web server, not from a file: in Moonline\u2019s source folder ' +
-             'run scripts/serve-web.sh, then open http://127.0.0.1:8000/.');
+    failed = true;
     return;
   }
 
@@ -464,6 +471,7 @@
     onRuntimeInitialized: () => {
       gameRunning = true;
       replays.hidden = false;
+      replaysTold.hidden = false;
       showActivity();
       showProgress();
     },
@@ -491,22 +499,34 @@
            two(now.getHours()) + two(now.getMinutes()) + two(now.getSeconds()) + '.rpl';
   }
 
+  // "1 game", "12,345 frames".
+  function counting(count, what) {
+    return count.toLocaleString('en-US') + ' ' + what + (count === 1 ? '' : 's');
+  }
+
+  // The file goes to the browser's downloads, and the note says what it
+  // holds.
   function saveReplay() {
     if (!gameRunning) {
       return;
     }
-    let bytes = null;
-    game.moonlineReplayMade = made => {
-      bytes = made;
+    let made = null;
+    game.moonlineReplayMade = (bytes, games, frames) => {
+      made = { bytes, games, frames };
     };
     game._moonline_save_session_replay();
+    if (!made) {
+      return;
+    }
+    const name = replayFileName(new Date());
     const link = document.createElement('a');
-    link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
-    link.download = replayFileName(new Date());
+    link.href = URL.createObjectURL(new Blob([made.bytes], { type: 'application/octet-stream' }));
+    link.download = name;
     document.body.appendChild(link);
     link.click();
     link.remove();
     setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+    tell('replay', 'Saved ' + name + ': ' + counting(made.games, 'game') + ', ' + counting(made.frames, 'frame') + '.');
   }
 
   // Watch replay: a file the player chooses, asked of the game first, so

@@ -326,12 +326,12 @@ class Tab(engines.Tab):
     def bring_to_front(self):
         self.send("Page.bringToFront")
 
-    def choose_file(self, x, y, path):
-        """A left click at (x, y) that opens a file chooser, answered with
-        the file at path."""
+    def choose_file(self, x, y, path, while_open=None):
         self.send("Page.setInterceptFileChooserDialog", {"enabled": True})
         try:
             chooser = self.click_for_file_chooser(x, y)
+            if while_open is not None:
+                while_open()
             self.send("DOM.setFileInputFiles", {"files": [path], "backendNodeId": chooser["backendNodeId"]})
         finally:
             self.send("Page.setInterceptFileChooserDialog", {"enabled": False})

@@ -200,9 +200,10 @@ class Tab:
     def bring_to_front(self):
         raise NotImplementedError
 
-    def choose_file(self, x, y, path):
+    def choose_file(self, x, y, path, while_open=None):
         """A left click at (x, y) that opens a file chooser, answered with
-        the file at path."""
+        the file at path; while_open(), when given, runs while the chooser
+        is open, before the answer."""
         raise BrowserError(f"{type(self).__name__}: a file chooser cannot be answered")
 
     def save_downloads_in(self, folder):

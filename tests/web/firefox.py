@@ -261,8 +261,10 @@ class FirefoxTab(engines.ActionsTab):
     def bring_to_front(self):
         self.send("browsingContext.activate")
 
-    def choose_file(self, x, y, path):
+    def choose_file(self, x, y, path, while_open=None):
         chooser = self.click_for_file_chooser(x, y)
+        if while_open is not None:
+            while_open()
         self.send("input.setFiles", {"element": chooser["element"], "files": [path]})
 
     def save_downloads_in(self, folder):

@@ -247,6 +247,33 @@ class Screens(BrowserTestCase):
                     differing = int(np.count_nonzero((blocks[:, 0, :, 0, :] != reference.rgb).any(axis=2)))
                     self.assertEqual(differing, 0, f"{differing} game pixels differ from the 1x title")
 
+    def test_the_buttons_show_without_scrolling_and_beside_the_game(self):
+        art = self.art()
+        page = PageGame(self, "buttons")
+        page.wait_title(art)
+        for name, width, height, ratio, mobile in (("800x640", 800, 640, 1, False),
+                                                   ("phone portrait", 390, 844, 3, True),
+                                                   ("phone landscape", 844, 390, 3, True)):
+            with self.subTest(window=name):
+                page.tab.emulate_device(width, height, ratio, mobile=mobile, touch=mobile)
+                wait_for(lambda: page.tab.evaluate("window.innerWidth") == width, 5,
+                         "the page laid out at the window's width")
+                time.sleep(0.3)  # the canvas takes its new size on the resize
+                self.assertEqual(page.tab.evaluate("window.scrollY"), 0)
+                cx, cy, cw, ch = page.canvas_box()
+                boxes = {button: page.tab.evaluate(f"(r => [r.x, r.y, r.width, r.height])"
+                                                   f"(document.getElementById('{button}').getBoundingClientRect())")
+                         for button in ("save-replay", "watch-replay", "sound", "fullscreen")}
+                print(f"\n{name}: the game at {cx:.0f},{cy:.0f} {cw:.0f}x{ch:.0f}; " +
+                      ", ".join(f"{button} at {x:.0f},{y:.0f} {w:.0f}x{h:.0f}"
+                                for button, (x, y, w, h) in boxes.items()))
+                for button, (x, y, w, h) in boxes.items():
+                    self.assertTrue(w > 0 and h > 0, f"{button} not shown")
+                    self.assertTrue(0 <= x and x + w <= width and 0 <= y and y + h <= height,
+                                    f"{button} at {x:.0f},{y:.0f} {w:.0f}x{h:.0f}: out of the {width}x{height} window")
+                    self.assertTrue(x + w <= cx or cx + cw <= x or y + h <= cy or cy + ch <= y,
+                                    f"{button} at {x:.0f},{y:.0f} {w:.0f}x{h:.0f} covers the game at "
+                                    f"{cx:.0f},{cy:.0f} {cw:.0f}x{ch:.0f}")
 
     def test_the_full_screen_button_shows_the_game_on_the_whole_screen(self):
         art = self.art()

@@ -6,6 +6,8 @@ import io
 import json
 import os
 import re
+import shlex
+import subprocess
 import time
 import unittest
 import urllib.request
@@ -18,7 +20,6 @@ from test_page import AUDIBLE, PageGame, throttled
 from waiting import wait_for
 
 SILENT = 1e-4  # peak below which a block of the page's sound is silence
-README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
 
 # The bar's value and whole, and whether it is over the canvas; before the
 # page is there, nothing of it.
@@ -162,18 +163,34 @@ class Install(BrowserTestCase):
 
 class Opened(BrowserTestCase):
 
-    def test_a_page_opened_as_a_file_tells_how_to_serve_it(self):
-        tab = self.browser.open_tab("file://" + os.path.join(self.site_copy("file"), "index.html"))
+    def test_a_page_opened_as_a_file_tells_how_to_serve_its_folder_and_so_served_the_game_starts(self):
+        folder = self.site_copy("file")
+        tab = self.browser.open_tab("file://" + os.path.join(folder, "index.html"))
         self.addCleanup(tab.close)
         # (The status line may not be there yet while the page is read.)
         status = "(e => e ? e.textContent : '')(document.getElementById('status'))"
         said = wait_for(lambda: (lambda text: text if "web server" in text else None)(tab.evaluate(status)), 10,
                         "the file's page saying that it must be served")
-        command = re.search(r"run (\S+?),", said)[1]
-        with open(README) as f:
-            self.assertIn(f"    {command}", f.read(), "the page names a command the README does not give")
-        self.assertIn("http://127.0.0.1:8000/", said)
+        print(f"\nopened as a file, the page says: {said}")
+        # The folder the page is in, a command that comes with Python, and
+        # the address to open: nothing from the source tree.
+        self.assertIn(f"in its folder, {folder}, ", said)
+        command = re.search(r"run (python3 -m http\.server[^(,]*?) there", said)[1]
+        address = re.search(r"then open (http://127\.0\.0\.1:8000/) ", said)[1]
         self.assertFalse(tab.evaluate("getComputedStyle(document.getElementById('fullscreen')).display !== 'none'"))
+
+        # Done as it says, on a port of the test's own (0: any free one),
+        # the game starts.
+        server = subprocess.Popen(shlex.split(command) + ["0"], cwd=folder, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, text=True, env=dict(os.environ, PYTHONUNBUFFERED="1"))
+        self.addCleanup(server.wait, 10)
+        self.addCleanup(server.kill)
+        port = re.search(r"port (\d+)", server.stdout.readline())[1]
+        served = self.browser.open_tab(address.replace(":8000/", f":{port}/"))
+        self.addCleanup(served.close)
+        wait_for(lambda: any(re.match(r"image data/Item\.png: ", line) for line in served.console_lines()), 20,
+                 "the game's start-up from the folder served so")
+        self.assertEqual(served.failed_requests(), [])
 
     def test_a_second_tab_hides_the_controls_its_dead_game_would_not_answer(self):
         first = PageGame(self, "first")

@@ -31,8 +31,32 @@ def centre_of(page, id):
     return x + width / 2, y + height / 2
 
 
-def choose_replay(page, path):
-    page.tab.choose_file(*centre_of(page, "watch-replay"), path)
+# Where the keys go: "canvas" when the game has them (the page's window
+# focused and the canvas its focused element), else what has them.
+KEYS_GO_TO = ("(e => !document.hasFocus() ? 'another window' : e === document.getElementById('canvas') ? 'canvas'"
+              " : e ? e.tagName.toLowerCase() + (e.id ? '#' + e.id : '') : 'nothing')(document.activeElement)")
+
+
+def choose_replay(test, page, path):
+    """Watch replay clicked and the file chosen, as a player does it: the
+    chooser's window in front of the page's while it is open, and the page's
+    window given the focus again once it has closed (where the engine lets
+    another window take the focus: open_window)."""
+    chooser = []
+    page.tab.choose_file(*centre_of(page, "watch-replay"), path,
+                         while_open=lambda: chooser.append(test.browser.open_window()))
+    if chooser[0] is not None:
+        chooser[0].close()
+        page.tab.bring_to_front()
+
+
+def wait_for_the_keys_with_the_game(page, after):
+    """Waits for the game to have the keys again, unclicked, after the file
+    chooser."""
+    try:
+        wait_for(lambda: page.tab.evaluate(KEYS_GO_TO) == "canvas", 5, "")
+    except AssertionError:
+        raise AssertionError(f"{after}, the keys go to {page.tab.evaluate(KEYS_GO_TO)}, not to the game") from None
 
 
 class Replays(BrowserTestCase):
@@ -45,11 +69,12 @@ class Replays(BrowserTestCase):
 
         page = PageGame(self, "watch")
         page.wait_title(art)
-        choose_replay(page, path)
+        choose_replay(self, page, path)
         page.wait_log(r"^the page, to watch the replay linux\.rpl: the game ends$", 10)
         page.wait_log(rf"^replay: playing 1 games in {len(file_keys)} frames, recorded by moonline ", 20)
         wait_for(lambda: page.count_log(START_UP) == 2, 10, "the game's start-up again")
-        page.activate()
+        # The replay plays on without a click on the game.
+        wait_for_the_keys_with_the_game(page, "with the replay chosen")
         wait_for(lambda: "Watching the replay linux.rpl" in page.lines(), 5, "the page saying it plays the replay")
         started = page.now()
         page.wait_frame(lambda frame: np.array_equal(frame.rgb, over.rgb), 30, "the recorded game-over screen")
@@ -74,12 +99,15 @@ class Replays(BrowserTestCase):
         page.tab.evaluate("window.scrollTo(0, 0)")
         saved = wait_for(lambda: glob.glob(os.path.join(downloads, "moonline-*.rpl")), 10, "the saved replay")[0]
         self.assertTrue(page.active(), "the button kept the keys from the game")
+        # The page says what it saved: the file's name, its games and frames.
+        _, saved_keys, saved_games = read_replay(saved)
+        told = f"Saved {os.path.basename(saved)}: 2 games, {len(saved_keys):,} frames."
+        wait_for(lambda: told in page.lines(), 5, f"the page saying {told!r}: {page.lines()}")
 
         check = subprocess.run([MOONLINE, "--check-replay", saved], capture_output=True, text=True, timeout=60)
         self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
         self.assertRegex(check.stdout, r"game 1: ended at frame \d+ with 440, as the file says")
         self.assertRegex(check.stdout, r"game 2: ended at frame \d+ with 440, as the file says")
-        _, saved_keys, saved_games = read_replay(saved)
         self.assertEqual(saved_keys[:len(file_keys)], file_keys)
         self.assertEqual(saved_games[0], file_games[0])
         self.assertEqual(page.count_log(r"the file says \d+ with"), 0, page.log())
@@ -101,10 +129,11 @@ class Replays(BrowserTestCase):
                 path = os.path.join(self.scratch, name)
                 with open(path, "wb") as f:
                     f.write(data)
-                choose_replay(page, path)
+                choose_replay(self, page, path)
                 told = f"The file {name} is not a replay Moonline can play ({why})."
                 wait_for(lambda: told in page.lines(), 5, f"the page saying {told!r}: {page.lines()}")
                 page.wait_scene(art, Scene("title", score=0), 5)
+                wait_for_the_keys_with_the_game(page, f"with {name} refused")
                 self.assertEqual(page.count_log(START_UP), 1, "the game started anew")
                 self.assertEqual(page.count_log(r": the game ends$"), 0)
                 page.finish()

@@ -19,11 +19,13 @@
 namespace {
 
 // clang-format off
-// The page takes the replay's bytes at once (Module.moonlineReplayMade).
-EM_JS(void, moonline_hand_replay_to_page, (const std::uint8_t* bytes, std::size_t size), {
+// The page takes the replay's bytes at once, with its games and frames
+// (Module.moonlineReplayMade), to tell the player what it saved.
+EM_JS(void, moonline_hand_replay_to_page,
+      (const std::uint8_t* bytes, std::size_t size, std::uint32_t games, std::uint32_t frames), {
     const take = Module['moonlineReplayMade'];
     if (take) {
-        take(HEAPU8.slice(bytes, bytes + size));
+        take(HEAPU8.slice(bytes, bytes + size), games >>> 0, frames >>> 0);
     }
 });
 
@@ -70,9 +72,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE int moonline_replay_playable()
     return 0;
 }
 
-// Hands the page the session so far, as a replay file's bytes.
+// Hands the page the session so far, as a replay file's bytes, with the
+// games that ended in it and its frames.
 extern "C" EMSCRIPTEN_KEEPALIVE void moonline_save_session_replay()
 {
     const std::vector<std::uint8_t> bytes = SessionReplaySoFar();
-    moonline_hand_replay_to_page(bytes.data(), bytes.size());
+    Replay session;
+    std::string why;
+    if (!ReadReplay(bytes.data(), bytes.size(), &session, &why)) {
+        session = Replay{};
+    }
+    moonline_hand_replay_to_page(bytes.data(), bytes.size(), static_cast<std::uint32_t>(session.games.size()),
+                                 session.frames);
 }
