@@ -17,6 +17,7 @@
 #include "frame_changes.h"
 #include "log.h"
 #include "platform.h"
+#include "whole_update.h"
 #include "window_focus.h"
 #include "window_icon.h"
 
@@ -50,8 +51,10 @@ struct WindowState {
     // the window system asks for it again (exposed, restored, resized, on
     // another display, the renderer's contents lost).
     bool presentStale = true;
-    // The frame the window's own pixels show, when frames go through them.
+    // The frame the window's own pixels show, when frames go through them,
+    // and how they go to the screen whole.
     std::vector<std::uint32_t> shownFrame;
+    WholeUpdate wholeUpdate;
 };
 
 WindowState state;
@@ -333,7 +336,7 @@ void PresentThroughSurface(const std::uint32_t* pixels)
         if (pixels != state.shownFrame.data()) {
             std::copy(pixels, pixels + state.shownFrame.size(), state.shownFrame.begin());
         }
-        SDL_UpdateWindowSurface(state.window);
+        UpdateWindowWhole(state.wholeUpdate, state.window, nullptr, 0);
         return;
     }
     FrameRect changed[MostFrameRects];
@@ -347,7 +350,7 @@ void PresentThroughSurface(const std::uint32_t* pixels)
         }
     }
     if (sending > 0) {
-        SDL_UpdateWindowSurfaceRects(state.window, sent, sending);
+        UpdateWindowWhole(state.wholeUpdate, state.window, sent, sending);
     }
 }
 
@@ -384,6 +387,9 @@ bool OpenWindow(std::string* why)
     ShowWindowIcon(state.window);
 
     state.throughSurface = PresentThroughWindowPixels();
+    if (state.throughSurface) {
+        state.wholeUpdate = PrepareWholeUpdate(state.window);
+    }
     if (!state.throughSurface && !OpenRenderer(why)) {
         DestroyWindow();
         return false;
