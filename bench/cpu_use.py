@@ -8,6 +8,7 @@ software GL, as on a machine without a GPU driver) or under Wine.
     bench/cpu_use.py --wine-run build-windows/game/wine-run-game.sh \\
         --moonline build-windows/game/moonline.exe --data build-windows/game/data
     bench/cpu_use.py ... --args="--low-latency"
+    bench/cpu_use.py ... --no-shared-memory    (an X server without MIT-SHM)
 
 Each figure is cores: processor seconds over wall seconds. In play the line
 is steered round a square so that it lives through the measurement.
@@ -117,6 +118,7 @@ def make_case(base):
     class Case(base):
         scale = OPTIONS.scale or 1
         screen = (max(1024, 640 * scale + 64), max(768, 480 * scale + 64))
+        server_args = ("-extension", "MIT-SHM") if OPTIONS.no_shared_memory else ()
 
         def test_cost(self):
             args = [a for a in OPTIONS.args.split() if a]
@@ -131,6 +133,8 @@ def make_case(base):
             tap(game, "Right")
             rows.append(("play",) + measure(game, OPTIONS.seconds, steer=True))
             label = f"{'wine' if OPTIONS.wine_run else 'linux'} {' '.join(args) or '(no options)'}"
+            if OPTIONS.no_shared_memory:
+                label += " no MIT-SHM"
             for phase, process, main, fps, busiest in rows:
                 print(f"{label:<28} {phase:<6} process {process:.3f} cores, game thread {main:.3f}, "
                       f"{fps:.1f} fps; busiest: {busiest}")
@@ -152,6 +156,7 @@ def main():
     parser.add_argument("--scale", type=int)
     parser.add_argument("--seconds", type=float, default=4.0)
     parser.add_argument("--args", default="", help="more options for the game")
+    parser.add_argument("--no-shared-memory", action="store_true", help="an X server without MIT-SHM")
     OPTIONS = parser.parse_args()
     os.environ["MOONLINE_BIN"] = os.path.abspath(OPTIONS.moonline)
     os.environ["MOONLINE_DATA"] = os.path.abspath(OPTIONS.data)

@@ -4,6 +4,7 @@
 // millisecond, set short of it by a margin fitted to how late the timer
 // wakes (timer_rest.h).
 #include <cstdint>
+#include <optional>
 #include <thread>
 
 #include <windows.h>
@@ -88,13 +89,20 @@ struct Rest {
     TimerLateness lateness;
 };
 
-// The last reading given.
-std::uint32_t shownMs = 0;
+struct ClockState {
+    // The last reading given.
+    std::uint32_t shownMs = 0;
+    std::optional<Rest> rest;
+};
+
+ClockState clockState;
 
 Rest& TheRest()
 {
-    static Rest rest;
-    return rest;
+    if (!clockState.rest) {
+        clockState.rest.emplace();
+    }
+    return *clockState.rest;
 }
 
 }  // namespace
@@ -105,8 +113,8 @@ Rest& TheRest()
 // the next reading catches up at once.
 std::uint32_t ReadClock()
 {
-    shownMs = CountedReading(shownMs, static_cast<std::uint32_t>(MillisecondsAt(Counter())));
-    return shownMs;
+    clockState.shownMs = CountedReading(clockState.shownMs, static_cast<std::uint32_t>(MillisecondsAt(Counter())));
+    return clockState.shownMs;
 }
 
 // A rest a millisecond costs next to nothing here.
