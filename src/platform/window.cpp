@@ -4,7 +4,6 @@
 #include "window.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include <SDL.h>
@@ -13,7 +12,6 @@
 #include "clock_source.h"
 #include "display_options.h"
 #include "display_scale.h"
-#include "ending.h"
 #include "frame_changes.h"
 #include "log.h"
 #include "platform.h"
