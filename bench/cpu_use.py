@@ -10,7 +10,8 @@ software GL, as on a machine without a GPU driver) or under Wine.
     bench/cpu_use.py ... --args="--low-latency"
     bench/cpu_use.py ... --no-shared-memory    (an X server without MIT-SHM)
 
-Each figure is cores: processor seconds over wall seconds. In play the line
+Each figure is cores: processor seconds over wall seconds; the X server's
+share is told beside the game's. In play the line
 is steered round a square so that it lives through the measurement.
 """
 
@@ -78,8 +79,12 @@ def measure(game, seconds, steer=False):
     import threading
     pid = game.process.pid
     servers = wineservers(game.wine_prefix) if getattr(game, "wine_prefix", None) else []
+    # The X server's share: what the game's requests cost it, and the
+    # frame rate's watch and the steering's keys.
+    xvfb = [game.test.x.xvfb.pid] if getattr(game.test.x, "xvfb", None) else []
     before = thread_seconds(pid)
     server_before = server_seconds(servers)
+    xvfb_before = server_seconds(xvfb)
     start = time.monotonic()
     stop = threading.Event()
     steering = None
@@ -99,6 +104,7 @@ def measure(game, seconds, steer=False):
         steering.join()
     after = thread_seconds(pid)
     server = (server_seconds(servers) - server_before) / wall
+    x_server = (server_seconds(xvfb) - xvfb_before) / wall
     threads = sorted(((after[t][1] - before.get(t, (None, 0))[1]) / wall, after[t][0], t) for t in after)
     threads.reverse()
     process = sum(c for c, _, _ in threads)
@@ -107,6 +113,8 @@ def measure(game, seconds, steer=False):
     busiest = ", ".join(f"{name}[{tid}] {c:.3f}" for c, name, tid in threads[:4])
     if servers:
         busiest += f"; wineserver {server:.3f}"
+    if xvfb:
+        busiest += f"; Xvfb {x_server:.3f}"
     return process, main, fps, busiest
 
 

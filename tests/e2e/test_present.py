@@ -38,9 +38,11 @@ class Shown:
         one is held to, pixel for pixel."""
         art = self.art()
         title = Scene("title", score=0)
-        return game.wait_frame(lambda f: not scene_mismatches(f, art, title, tolerance=self.tolerance), 10,
-                               "the title", lambda f: f"{len(scene_mismatches(f, art, title, tolerance=self.tolerance))}"
-                                                      " pixels differ from the title")
+
+        def mismatches(frame):
+            return scene_mismatches(frame, art, title, tolerance=self.tolerance)
+        return game.wait_frame(lambda f: not mismatches(f), 10, "the title",
+                               lambda f: f"{len(mismatches(f))} pixels differ from the title")
 
     def wait_for_picture(self, game, reference, what):
         def differ(frame):
@@ -53,6 +55,8 @@ class Shown:
                          game.log())
 
     def test_the_standing_title_is_drawn_again_when_uncovered_and_when_restored(self):
+        # The title stands: the same frame is not presented again, so the
+        # window shows it only if the game draws it again when asked.
         game = Game(self, "standing")
         window = game.wait_window()
         title = self.standing_title(game)
@@ -70,7 +74,7 @@ class Shown:
 
     def test_a_window_moved_off_the_held_game_leaves_the_last_frame_not_its_ghost(self):
         game = Game(self, "held")
-        window = game.wait_window()
+        game.wait_window()
         title = self.standing_title(game)
         other = start_other_window(self)
         game.wait_log(HOLDS, 5)

@@ -200,7 +200,7 @@ TEST_P(StandingFrame, AChangingFrameIsPresentedEveryTime)
 
 INSTANTIATE_TEST_SUITE_P(BothWays, StandingFrame, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& way) {
-                             return way.param ? "ThroughTheRenderer" : "ThroughTheWindowsPixels";
+                             return way.param ? "ThroughTheRenderer" : "ThroughTheWindowPixels";
                          });
 
 }  // namespace
