@@ -8,14 +8,16 @@ software GL, as on a machine without a GPU driver) or under Wine.
     bench/cpu_use.py --wine-run build-windows/game/wine-run-game.sh \\
         --moonline build-windows/game/moonline.exe --data build-windows/game/data
     bench/cpu_use.py ... --args="--wait-after-drawing"
+    bench/cpu_use.py ... --no-shared-memory    (an X server without MIT-SHM)
     bench/cpu_use.py ... --floor build/bench/moonline_bare_surface_window
 
 Each figure is cores: processor seconds over wall seconds, and the game's
-thread's wake-ups a second. In play the line is steered round a square so
-that it lives through the measurement. With --floor, the same is measured
-of a bare window that shows its picture through the window's own pixels,
-standing beside the title and changing one pixel a frame beside play, in
-the same run, and each row ends with the game's figure over the floor's.
+thread's wake-ups a second; the X server's share is told beside the
+game's. In play the line is steered round a square so that it lives
+through the measurement. With --floor, the same is measured of a bare
+window that shows its picture through the window's own pixels, standing
+beside the title and changing one pixel a frame beside play, in the same
+run, and each row ends with the game's figure over the floor's.
 """
 
 import argparse
@@ -109,9 +111,13 @@ def measure(game, seconds, steer=False):
     import threading
     pid = game.process.pid
     servers = wineservers(game.wine_prefix) if getattr(game, "wine_prefix", None) else []
+    # The X server's share: what the game's requests cost it, and the
+    # frame rate's watch and the steering's keys.
+    xvfb = [game.test.x.xvfb.pid] if getattr(game.test.x, "xvfb", None) else []
     before = thread_seconds(pid)
     slept = sleeps(pid)
     server_before = server_seconds(servers)
+    xvfb_before = server_seconds(xvfb)
     start = time.monotonic()
     stop = threading.Event()
     steering = None
@@ -132,6 +138,7 @@ def measure(game, seconds, steer=False):
     after = thread_seconds(pid)
     wake_ups = (sleeps(pid) - slept) / wall
     server = (server_seconds(servers) - server_before) / wall
+    x_server = (server_seconds(xvfb) - xvfb_before) / wall
     threads = sorted(((after[t][1] - before.get(t, (None, 0))[1]) / wall, after[t][0], t) for t in after)
     threads.reverse()
     process = sum(c for c, _, _ in threads)
@@ -140,6 +147,8 @@ def measure(game, seconds, steer=False):
     busiest = ", ".join(f"{name}[{tid}] {c:.3f}" for c, name, tid in threads[:4])
     if servers:
         busiest += f"; wineserver {server:.3f}"
+    if xvfb:
+        busiest += f"; Xvfb {x_server:.3f}"
     return process + server, main, wake_ups, fps, busiest
 
 
@@ -151,6 +160,7 @@ def make_case(base):
     class Case(base):
         scale = OPTIONS.scale or 1
         screen = (max(1024, 640 * scale + 64), max(768, 480 * scale + 64))
+        server_args = ("-extension", "MIT-SHM") if OPTIONS.no_shared_memory else ()
 
         def test_cost(self):
             args = [a for a in OPTIONS.args.split() if a]
@@ -165,6 +175,8 @@ def make_case(base):
             tap(game, "Right")
             rows.append(("play",) + measure(game, OPTIONS.seconds, steer=True))
             label = f"{'wine' if OPTIONS.wine_run else 'linux'} {' '.join(args) or '(no options)'}"
+            if OPTIONS.no_shared_memory:
+                label += " no MIT-SHM"
             floors = {}
             if OPTIONS.floor:
                 floors = {"title": floor_cost(self, "still", OPTIONS.seconds),
@@ -198,6 +210,7 @@ def main():
     parser.add_argument("--seconds", type=float, default=4.0)
     parser.add_argument("--args", default="", help="more options for the game")
     parser.add_argument("--floor", help="the bare window-surface program to measure beside the game")
+    parser.add_argument("--no-shared-memory", action="store_true", help="an X server without MIT-SHM")
     OPTIONS = parser.parse_args()
     if OPTIONS.floor:
         OPTIONS.floor = os.path.abspath(OPTIONS.floor)

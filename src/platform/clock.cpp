@@ -7,7 +7,12 @@
 
 namespace {
 
-std::uint32_t lastReading = 0;
+struct ClockState {
+    // The reading ClockMs last gave.
+    std::uint32_t lastReading = 0;
+};
+
+ClockState clockState;
 
 }  // namespace
 
@@ -20,10 +25,10 @@ std::uint32_t lastReading = 0;
 int ClockMs()
 {
     std::uint32_t now = ReadClock();
-    if (now == lastReading) {
+    if (now == clockState.lastReading) {
         RestUntilNextMillisecond();
         now = ReadClock();
     }
-    lastReading = now;
+    clockState.lastReading = now;
     return static_cast<int>(now);
 }

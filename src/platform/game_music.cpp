@@ -39,8 +39,12 @@ public:
     void Log(const std::string& line) override { LogLine("%s", line.c_str()); }
 };
 
-PlatformMusicHost host;
-TunePlayer music{host};
+struct MusicState {
+    PlatformMusicHost host;
+    TunePlayer music{host};
+};
+
+MusicState musicState;
 
 }  // namespace
 
@@ -56,35 +60,35 @@ bool ReadMidiFile(const std::string& path, std::vector<unsigned char>* bytes, st
 
 void StartMusic()
 {
-    music.Start();
+    musicState.music.Start();
 }
 
 void UpdateMusic()
 {
-    music.Update();
+    musicState.music.Update();
 }
 
 bool EndMusic()
 {
-    return music.End();
+    return musicState.music.End();
 }
 
 bool MusicAvailable()
 {
-    return music.Available();
+    return musicState.music.Available();
 }
 
 bool MusicPlaying()
 {
-    return music.Playing();
+    return musicState.music.Playing();
 }
 
 void PlayMusicLooped(const char* path)
 {
-    music.Play(MapGamePath(path));
+    musicState.music.Play(MapGamePath(path));
 }
 
 void HaltMusic()
 {
-    music.Halt();
+    musicState.music.Halt();
 }

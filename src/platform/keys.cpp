@@ -9,8 +9,6 @@
 
 #include "key_table.h"
 #include "log.h"
-#include "system_operations.h"
-#include "window.h"
 
 namespace {
 
@@ -151,13 +149,11 @@ void HoldNoKeys()
     keys.keyboard = nullptr;
 }
 
-// Never waits: the hold while the window is inactive is PumpMessages'.
-int KeyHeld(int scanCode)
+bool KeyIsDown(int scanCode)
 {
-    ReadEventsForKeys();
     const SDL_Scancode key = SdlScancodeForKey(scanCode);
     if (keys.keyboard == nullptr || key == SDL_SCANCODE_UNKNOWN) {
-        return 0;
+        return false;
     }
-    return keys.keyboard[key] != 0 || AnyControllerHolds(key) ? 1 : 0;
+    return keys.keyboard[key] != 0 || AnyControllerHolds(key);
 }

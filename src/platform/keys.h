@@ -14,6 +14,10 @@ void EndKeys();
 // From the window's close on, no key counts as held (until StartKeys).
 void HoldNoKeys();
 
+// True while the key with this DirectInput scan code is held, on the
+// keyboard or a controller, as SDL's events last left them.
+bool KeyIsDown(int scanCode);
+
 // Opens a controller plugged in, closes one pulled out; other events are
 // left alone.
 void HandleControllerEvent(const SDL_Event& event);

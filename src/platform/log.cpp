@@ -14,28 +14,32 @@
 
 namespace {
 
-// The open log's descriptor, or -1. Lines come from the game thread, the
-// audio thread (FluidSynth's messages) and the audio opener, which a way out
-// may leave at work: a line is written, and the log closed or opened, only
-// under fileLock, so that no line ever goes to a descriptor closed (or
-// reused for another file) under it.
-std::mutex fileLock;
-std::atomic<int> logFd{-1};
+struct LogState {
+    // The open log's descriptor, or -1. Lines come from the game thread,
+    // the audio thread (FluidSynth's messages) and the audio opener, which
+    // a way out may leave at work: a line is written, and the log closed or
+    // opened, only under fileLock, so that no line ever goes to a
+    // descriptor closed (or reused for another file) under it.
+    std::mutex fileLock;
+    std::atomic<int> fd{-1};
 
-// The log's path, for what stderr says of it, and whether stderr has been
-// told yet that it cannot be written.
-std::string logPath;
-std::atomic<bool> toldOfFailure{false};
+    // The log's path, for what stderr says of it, and whether stderr has
+    // been told yet that it cannot be written.
+    std::string path;
+    std::atomic<bool> toldOfFailure{false};
 
-// The lines kept while keeping is on; written when the log is recreated.
-std::mutex keptLock;
-bool keeping = false;
-std::vector<std::string> kept;
+    // The lines kept while keeping is on; written when the log is recreated.
+    std::mutex keptLock;
+    bool keeping = false;
+    std::vector<std::string> kept;
+};
+
+LogState logState;
 
 bool Keeping()
 {
-    const std::lock_guard<std::mutex> hold(keptLock);
-    return keeping;
+    const std::lock_guard<std::mutex> hold(logState.keptLock);
+    return logState.keeping;
 }
 
 // Most lines fit here; a longer one is formatted into a string of its size.
@@ -46,8 +50,8 @@ constexpr int LineBufferSize = 1024;
 void LogOpen(const char* path, LogMode mode)
 {
     LogClose();
-    logPath = path;
-    toldOfFailure = false;
+    logState.path = path;
+    logState.toldOfFailure = false;
     std::string why;
     const int fd = OpenLogFile(path, mode, &why);
     if (fd < 0) {
@@ -55,24 +59,24 @@ void LogOpen(const char* path, LogMode mode)
     }
     std::vector<std::string> lines;
     {
-        const std::lock_guard<std::mutex> hold(keptLock);
-        keeping = false;
-        lines.swap(kept);
+        const std::lock_guard<std::mutex> hold(logState.keptLock);
+        logState.keeping = false;
+        lines.swap(logState.kept);
     }
     if (fd >= 0 && mode == LogMode::Recreate) {
         for (const std::string& line : lines) {
             WriteLine(fd, line.data(), line.size());
         }
     }
-    const std::lock_guard<std::mutex> hold(fileLock);
-    logFd = fd;
+    const std::lock_guard<std::mutex> hold(logState.fileLock);
+    logState.fd = fd;
 }
 
 void LogKeep()
 {
-    const std::lock_guard<std::mutex> hold(keptLock);
-    keeping = true;
-    kept.clear();
+    const std::lock_guard<std::mutex> hold(logState.keptLock);
+    logState.keeping = true;
+    logState.kept.clear();
 }
 
 namespace {
@@ -80,15 +84,15 @@ namespace {
 // Hands one whole line on: to the log as it is now, or into the kept lines.
 void Emit(const char* line, std::size_t length)
 {
-    const std::lock_guard<std::mutex> holdFile(fileLock);
-    const int fd = logFd.load();
+    const std::lock_guard<std::mutex> holdFile(logState.fileLock);
+    const int fd = logState.fd.load();
     if (fd >= 0) {
         WriteLine(fd, line, length);
         return;
     }
-    const std::lock_guard<std::mutex> hold(keptLock);
-    if (keeping) {
-        kept.emplace_back(line, length);
+    const std::lock_guard<std::mutex> hold(logState.keptLock);
+    if (logState.keeping) {
+        logState.kept.emplace_back(line, length);
     }
 }
 
@@ -96,15 +100,16 @@ void Emit(const char* line, std::size_t length)
 
 void LogWriteFailed(const char* why)
 {
-    if (toldOfFailure.exchange(true)) {
+    if (logState.toldOfFailure.exchange(true)) {
         return;
     }
-    std::fprintf(stderr, "moonline: cannot write %s: %s; the game plays on without it\n", logPath.c_str(), why);
+    std::fprintf(stderr, "moonline: cannot write %s: %s; the game plays on without it\n", logState.path.c_str(),
+                 why);
 }
 
 void LogLine(const char* format, ...)
 {
-    const int fd = logFd.load();
+    const int fd = logState.fd.load();
     if (fd < 0 && !Keeping()) {
         return;
     }
@@ -134,8 +139,8 @@ void LogLine(const char* format, ...)
 
 void LogClose()
 {
-    const std::lock_guard<std::mutex> hold(fileLock);
-    const int fd = logFd.exchange(-1);
+    const std::lock_guard<std::mutex> hold(logState.fileLock);
+    const int fd = logState.fd.exchange(-1);
     if (fd >= 0) {
         CloseLogFile(fd);
     }

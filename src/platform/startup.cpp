@@ -11,6 +11,7 @@
 
 #include "display_options.h"
 #include "ending.h"
+#include "frame_pump.h"
 #include "game_music.h"
 #include "image_prefetch.h"
 #include "drawing.h"
@@ -214,6 +215,7 @@ int StartPlatform()
     if (!OpenWindow(&why)) {
         return FailStart(why, DisplayOptionsRefused() ? "" : TryAnotherRenderer);
     }
+    ReadFocusOnceShown();
     EndingSignalsCloseTheWindow();
 
     const InstanceLock lock = LockHeldThroughStartUp ? look : TakeLockAndOpenLog();

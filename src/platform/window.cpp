@@ -1,9 +1,9 @@
-// The window, its renderer and its events, over SDL2: shown, presented,
-// pumped, and held while it is inactive.
+// The window and its renderer over SDL2: shown, presented, and told what
+// the window system says of it (the frame pump, frame_pump.cpp, hands on
+// its events).
 #include "window.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include <SDL.h>
 
@@ -11,12 +11,10 @@
 #include "display_options.h"
 #include "display_scale.h"
 #include "drawing.h"
-#include "ending.h"
 #include "frame_changes.h"
-#include "game_music.h"
-#include "keys.h"
 #include "log.h"
 #include "system_operations.h"
+#include "whole_update.h"
 #include "window_focus.h"
 #include "window_icon.h"
 
@@ -40,8 +38,9 @@ struct WindowState {
     bool focused = true;
     bool minimised = false;
     bool hidden = false;
-    // The screen texture may not hold the last frame uploaded: none is yet,
-    // or the renderer lost its textures' contents.
+    // What the frame is presented from may not hold the last frame: the
+    // screen texture (none uploaded yet, or the renderer lost its textures'
+    // contents), or the window's pixels' copy of it (none shown yet).
     bool textureStale = true;
     // A frame has been shown since the window opened.
     bool presented = false;
@@ -49,19 +48,11 @@ struct WindowState {
     // the window system asks for it again (exposed, restored, resized, on
     // another display, the renderer's contents lost).
     bool presentStale = true;
-    // With --low-latency: the events have been looked at since the frame's
-    // wait, for its keys.
-    bool eventsReadForKeys = false;
-    // The frames handed to SDL to show (PresentsSent).
-    int presentsSent = 0;
+    // How frames go to the screen whole.
+    WholeUpdate wholeUpdate;
 };
 
 WindowState state;
-
-bool IsActive()
-{
-    return state.focused && !state.minimised && !state.hidden;
-}
 
 std::string SdlReason(const char* what)
 {
@@ -70,29 +61,8 @@ std::string SdlReason(const char* what)
 
 void LogActivityChange(bool wasActive)
 {
-    if (wasActive != IsActive()) {
-        LogLine(IsActive() ? "window active: the game goes on" : "window inactive: the game holds");
-    }
-}
-
-// Where the system tells the focus itself (the browser's canvas), it is
-// read at every look at the events.
-void ReadSystemFocus()
-{
-    const bool wasActive = IsActive();
-    if (ReadFocus(&state.focused)) {
-        LogActivityChange(wasActive);
-    }
-}
-
-void CloseWindow()
-{
-    if (!state.closed) {
-        state.closed = true;
-        HoldNoKeys();
-        LogLine("window closed");
-        // The window goes at once; EndPlatform releases the rest.
-        DestroyWindow();
+    if (wasActive != WindowActive()) {
+        LogLine(WindowActive() ? "window active: the game goes on" : "window inactive: the game holds");
     }
 }
 
@@ -126,28 +96,28 @@ void FollowDisplay()
     }
 }
 
-void HandleWindowEvent(const SDL_WindowEvent& event)
+// True when the event asks the game to end (the close box).
+bool HandleWindowEvent(const SDL_WindowEvent& event)
 {
     if (event.windowID != state.windowId) {
-        return;
+        return false;
     }
-    const bool wasActive = IsActive();
+    const bool wasActive = WindowActive();
     switch (event.event) {
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         state.presentStale = true;
-        return;
+        return false;
     default:
         break;
     }
     switch (event.event) {
     case SDL_WINDOWEVENT_CLOSE:
-        CloseWindow();
-        return;
+        return true;
     case SDL_WINDOWEVENT_FOCUS_LOST:
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         if (!FocusFromEvents) {
-            return;
+            return false;
         }
         state.focused = event.event == SDL_WINDOWEVENT_FOCUS_GAINED;
         break;
@@ -169,93 +139,12 @@ void HandleWindowEvent(const SDL_WindowEvent& event)
     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
         state.presentStale = true;
         FollowDisplay();
-        return;
+        return false;
     default:
-        return;
+        return false;
     }
     LogActivityChange(wasActive);
-}
-
-void HandleEvent(const SDL_Event& event)
-{
-    if (event.type == SDL_QUIT) {
-        CloseWindow();
-    } else if (event.type == SDL_RENDER_TARGETS_RESET || event.type == SDL_RENDER_DEVICE_RESET) {
-        state.textureStale = true;
-        state.presentStale = true;
-    } else if (event.type == SDL_WINDOWEVENT) {
-        HandleWindowEvent(event.window);
-    } else {
-        HandleControllerEvent(event);
-    }
-}
-
-// A signal that asks the game to end closes the window, as the close box
-// does.
-void AnswerEndingSignal()
-{
-    const char* signal = EndingSignal();
-    if (signal != nullptr && !state.closed) {
-        LogLine("%s: the game ends", signal);
-        CloseWindow();
-    }
-}
-
-void HandlePendingEvents()
-{
-    AnswerEndingSignal();
-    SDL_Event event;
-    while (!state.closed && SDL_PollEvent(&event) != 0) {
-        HandleEvent(event);
-    }
-    ReadSystemFocus();
-}
-
-// Where a window manager decides the focus, the window is active only once
-// it has been given the focus: a manager that leaves another window active
-// sends no loss of focus, since the window never had it. Without a window
-// manager, SDL gives an X11 window the focus itself; the invisible drivers
-// (dummy, offscreen) never report a focus, and there the game runs on. In
-// the browser the page says at once.
-void ReadFocusOnceShown()
-{
-    SDL_PumpEvents();
-    state.focused = FocusAtShow();
-    HandlePendingEvents();
-    if (FocusFromEvents && !IsInvisibleVideoDriver(SDL_GetCurrentVideoDriver()) && !state.closed) {
-        state.focused = (SDL_GetWindowFlags(state.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
-    }
-    if (!state.closed && !IsActive()) {
-        LogLine("window shown inactive: the game holds");
-    }
-}
-
-// Held, the game sleeps between looks at its events rather than waiting in
-// SDL_WaitEvent. During that wait SDL 2.26's X11 driver answers each event
-// with a wake-up message to the window over a second display connection;
-// when the event is the close, the window destroyed at once can overtake
-// that message, and the X server's "bad window" reply makes Xlib end the
-// process with exit code 1.
-constexpr Uint32 HeldLookMs = 10;
-
-// Holds the caller, asleep between looks at the window's events, while the
-// window is open and inactive (unfocused, minimised or hidden).
-void WaitWhileInactive()
-{
-    while (!state.closed && !IsActive()) {
-        SDL_Event event;
-        if (SDL_PollEvent(&event) != 0) {
-            HandleEvent(event);
-        } else {
-            // In the browser SDL_Delay gives the thread back to the page.
-            SDL_Delay(HeldLookMs);
-            ReadSystemFocus();
-            AnswerEndingSignal();
-            // The tune plays on while the game holds, and one waiting for
-            // its soundfont starts when that arrives.
-            UpdateMusic();
-        }
-    }
+    return false;
 }
 
 // The window's scale as the options ask: false, with the reason, when the
@@ -385,6 +274,40 @@ bool OpenRenderer(std::string* why)
     return true;
 }
 
+// A frame through the renderer: uploaded to the screen texture when
+// `pixels` are given (else the texture holds it already), and presented
+// whole at the largest whole scale the window holds, centred on black.
+void PresentThroughRenderer(const std::uint32_t* pixels)
+{
+    state.presentStale = false;
+    if (pixels != nullptr) {
+        SDL_UpdateTexture(state.texture, nullptr, pixels, ScreenWidth * static_cast<int>(sizeof(Uint32)));
+        state.textureStale = false;
+    }
+    // The window's own scale, or full screen's.
+    int width = ScreenWidth;
+    int height = ScreenHeight;
+    SDL_GetRendererOutputSize(state.renderer, &width, &height);
+    const FramePlace place = PlaceFrame(width, height);
+    const SDL_Rect into{place.x, place.y, place.width, place.height};
+    // Black around it in full screen, drawn as the bands beside the frame
+    // rather than a clear of the whole screen under it: a software renderer
+    // pays for every pixel it touches.
+    const SDL_Rect bands[] = {
+        {0, 0, width, place.y},
+        {0, place.y + place.height, width, height - place.y - place.height},
+        {0, place.y, place.x, place.height},
+        {place.x + place.width, place.y, width - place.x - place.width, place.height},
+    };
+    for (const SDL_Rect& band : bands) {
+        if (band.w > 0 && band.h > 0) {
+            SDL_RenderFillRect(state.renderer, &band);
+        }
+    }
+    SDL_RenderCopy(state.renderer, state.texture, nullptr, &into);
+    SDL_RenderPresent(state.renderer);
+}
+
 // A frame through the window's own pixels: all of it, black around it,
 // when the window asks for it again; else only what changed.
 void PresentThroughSurface(const std::uint32_t* pixels, const FrameChanges& changes)
@@ -392,6 +315,9 @@ void PresentThroughSurface(const std::uint32_t* pixels, const FrameChanges& chan
     bool swap = false;
     SDL_Surface* surface = FrameSurface(&swap);
     if (surface == nullptr) {
+        // Shown whole once the window's pixels can be had again.
+        state.textureStale = true;
+        state.presentStale = true;
         return;
     }
     // The window's pixels as they are now: a window manager, xrandr or the
@@ -399,12 +325,12 @@ void PresentThroughSurface(const std::uint32_t* pixels, const FrameChanges& chan
     const FramePlace place = PlaceFrame(surface->w, surface->h);
     const FrameTarget to{static_cast<std::uint32_t*>(surface->pixels),
                          surface->pitch / static_cast<int>(sizeof(std::uint32_t)), surface->w, surface->h};
+    state.textureStale = false;
     if (state.presentStale) {
         state.presentStale = false;
         SDL_FillRect(surface, nullptr, 0);
         CopyFrameScaled(pixels, FrameRect{0, 0, ScreenWidth, ScreenHeight}, place.scale, to, place.x, place.y, swap);
-        ++state.presentsSent;
-        SDL_UpdateWindowSurface(state.window);
+        UpdateWindowWhole(state.wholeUpdate, state.window, nullptr, 0);
         return;
     }
     SDL_Rect sent[MostFrameRects];
@@ -416,8 +342,7 @@ void PresentThroughSurface(const std::uint32_t* pixels, const FrameChanges& chan
         }
     }
     if (sending > 0) {
-        ++state.presentsSent;
-        SDL_UpdateWindowSurfaceRects(state.window, sent, sending);
+        UpdateWindowWhole(state.wholeUpdate, state.window, sent, sending);
     }
 }
 
@@ -453,6 +378,9 @@ bool OpenWindow(std::string* why)
     ShowWindowIcon(state.window);
 
     state.throughSurface = PresentThroughWindowPixels();
+    if (state.throughSurface) {
+        state.wholeUpdate = PrepareWholeUpdate(state.window);
+    }
     if (!state.throughSurface && !OpenRenderer(why)) {
         DestroyWindow();
         return false;
@@ -463,17 +391,15 @@ bool OpenWindow(std::string* why)
     if (state.throughSurface) {
         if (SDL_Surface* surface = FrameSurface()) {
             SDL_FillRect(surface, nullptr, 0);
-            ++state.presentsSent;
             SDL_UpdateWindowSurface(state.window);
         }
     } else {
         SDL_SetRenderDrawColor(state.renderer, 0, 0, 0, 255);
         SDL_RenderClear(state.renderer);
-        ++state.presentsSent;
         SDL_RenderPresent(state.renderer);
     }
     LogOpened();
-    ReadFocusOnceShown();
+    state.focused = FocusAtShow();
     return true;
 }
 
@@ -498,11 +424,6 @@ bool WindowClosed()
     return state.closed;
 }
 
-int PresentsSent()
-{
-    return state.presentsSent;
-}
-
 void PresentFrame()
 {
     if (state.window == nullptr || (state.renderer == nullptr && !state.throughSurface)) {
@@ -510,8 +431,9 @@ void PresentFrame()
     }
     NoteFrameShown();
     // A frame the same as the last one (the title screen's, standing) is
-    // in the texture already, and on the screen unless the window system
-    // asked for it again: then nothing is copied or presented.
+    // in the texture or the window's pixels already, and on the screen
+    // unless the window system asked for it again: then nothing is copied
+    // or presented.
     FrameChanges changes;
     const std::uint32_t* pixels = TakeFrame(changes);
     const bool same = changes.count == 0;
@@ -520,60 +442,75 @@ void PresentFrame()
     }
     if (state.throughSurface) {
         PresentThroughSurface(pixels, changes);
-        state.presented = true;
-        return;
+    } else {
+        PresentThroughRenderer(same && !state.textureStale ? nullptr : pixels);
     }
-    state.presentStale = false;
-    if (!same || state.textureStale) {
-        SDL_UpdateTexture(state.texture, nullptr, pixels, ScreenWidth * static_cast<int>(sizeof(Uint32)));
-        state.textureStale = false;
-    }
-    // The frame at the largest whole scale the window holds, centred on
-    // black: the window's own scale, or full screen's.
-    int width = ScreenWidth;
-    int height = ScreenHeight;
-    SDL_GetRendererOutputSize(state.renderer, &width, &height);
-    const FramePlace place = PlaceFrame(width, height);
-    const SDL_Rect into{place.x, place.y, place.width, place.height};
-    // Black around it in full screen, drawn as the bands beside the frame
-    // rather than a clear of the whole screen under it: a software renderer
-    // pays for every pixel it touches.
-    const SDL_Rect bands[] = {
-        {0, 0, width, place.y},
-        {0, place.y + place.height, width, height - place.y - place.height},
-        {0, place.y, place.x, place.height},
-        {place.x + place.width, place.y, width - place.x - place.width, place.height},
-    };
-    for (const SDL_Rect& band : bands) {
-        if (band.w > 0 && band.h > 0) {
-            SDL_RenderFillRect(state.renderer, &band);
-        }
-    }
-    SDL_RenderCopy(state.renderer, state.texture, nullptr, &into);
-    ++state.presentsSent;
-    SDL_RenderPresent(state.renderer);
     state.presented = true;
 }
 
-void ReadEventsForKeys()
+bool TakeWindowEvent(const SDL_Event& event)
 {
-    if (!state.eventsReadForKeys && !state.closed && ChosenDisplayOptions().lowLatency) {
-        HandlePendingEvents();
+    if (event.type == SDL_QUIT) {
+        return true;
     }
-    state.eventsReadForKeys = true;
+    if (event.type == SDL_RENDER_TARGETS_RESET || event.type == SDL_RENDER_DEVICE_RESET) {
+        state.textureStale = true;
+        state.presentStale = true;
+        return false;
+    }
+    return event.type == SDL_WINDOWEVENT && HandleWindowEvent(event.window);
 }
 
-int PumpMessages()
+void CloseWindow()
 {
-    state.eventsReadForKeys = false;
     if (!state.closed) {
-        UpdateMusic();
-        HandlePendingEvents();
-        // A window shown inactive shows its first frame before it holds:
-        // the title stands there, not a black window.
-        if (state.presented) {
-            WaitWhileInactive();
-        }
+        state.closed = true;
+        LogLine("window closed");
+        // The window goes at once; EndPlatform releases the rest.
+        DestroyWindow();
     }
-    return state.closed ? -1 : 0;
+}
+
+bool WindowActive()
+{
+    return state.focused && !state.minimised && !state.hidden;
+}
+
+bool WindowPresented()
+{
+    return state.presented;
+}
+
+void ReadSystemFocus()
+{
+    const bool wasActive = WindowActive();
+    if (ReadFocus(&state.focused)) {
+        LogActivityChange(wasActive);
+    }
+}
+
+void SettleFocusOnceShown()
+{
+    if (FocusFromEvents && !IsInvisibleVideoDriver(SDL_GetCurrentVideoDriver()) && !state.closed) {
+        state.focused = (SDL_GetWindowFlags(state.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    }
+    if (!state.closed && !WindowActive()) {
+        LogLine("window shown inactive: the game holds");
+    }
+}
+
+void ShowLastFrameAgain()
+{
+    if (state.closed || !state.presented || !state.presentStale) {
+        return;
+    }
+    if (state.throughSurface) {
+        // The back buffer holds the last frame: the game has not drawn
+        // into it since.
+        PresentThroughSurface(BackBufferPixels(), FrameChanges{});
+    } else {
+        // The texture holds the last frame, unless the renderer lost it:
+        // then the back buffer, which the game has not drawn into since.
+        PresentThroughRenderer(state.textureStale ? BackBufferPixels() : nullptr);
+    }
 }

@@ -83,9 +83,11 @@ class XServer:
     WIDTH = 1024
     HEIGHT = 768
 
-    def __init__(self, scratch, size=(WIDTH, HEIGHT), args=()):
+    def __init__(self, scratch, size=(WIDTH, HEIGHT), args=(), depth=24):
         self.scratch = scratch
         self.width, self.height = size
+        # Bits a pixel: at 16 the window's pixels cannot take the frame's.
+        self.depth = depth
         # More of Xvfb's options: ("-extension", "MIT-SHM") leaves one out.
         self.args = list(args)
         self.xvfb = None
@@ -97,7 +99,7 @@ class XServer:
         read_end, write_end = os.pipe()
         try:
             self.xvfb = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.width}x{self.height}x24",
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.width}x{self.height}x{self.depth}",
                  "-nolisten", "tcp", "-noreset", *self.args],
                 pass_fds=(write_end,), stdout=subprocess.DEVNULL,
                 stderr=open(os.path.join(self.scratch, "xvfb.log"), "wb"), start_new_session=True)
@@ -489,8 +491,9 @@ class XTestCase(unittest.TestCase):
     the path of each game's last screenshot and its Log.txt are printed."""
 
     x = None
-    # The X server's screen, and more of its options.
+    # The X server's screen, its bits a pixel, and more of its options.
     screen = (XServer.WIDTH, XServer.HEIGHT)
+    screen_depth = 24
     server_args = ()
 
     @classmethod
@@ -498,7 +501,7 @@ class XTestCase(unittest.TestCase):
         if not MOONLINE or not os.path.exists(MOONLINE):
             raise RuntimeError(f"the game is not built: MOONLINE_BIN={MOONLINE!r}")
         cls.scratch = tempfile.mkdtemp(prefix="moonline-x-")
-        cls.x = XServer(cls.scratch, cls.screen, cls.server_args)
+        cls.x = XServer(cls.scratch, cls.screen, cls.server_args, cls.screen_depth)
         try:
             cls.x.start()
         except BaseException:

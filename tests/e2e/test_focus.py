@@ -1,13 +1,16 @@
 """The hold while the window is inactive, from the start: a window manager
 that leaves another window active when the game's window appears, and no
-window manager at all, where the game runs on."""
+window manager at all, where the game runs on; and the focus lost in the
+middle of a game."""
 
 import os
 import re
 import subprocess
+import time
 
 from harness import Game, XTestCase, end_process_group, main_thread_use, tool, wait_for
 from pictures import Scene, differing_pixels
+from scenes import BOTTOM_SCENE, steps_on_play_screen
 
 HOLDS_AT_START = r"^window shown inactive: the game holds$"
 GOES_ON = r"^window active: the game goes on$"
@@ -79,6 +82,33 @@ class FocusGivenElsewhere(XTestCase):
         # Active, it runs: Return starts a game, and the line moves.
         game.start_a_game()
         game.wait_frame(lambda frame: differing_pixels(frame, title) > 0, 5, "the game under way")
+        self.close_and_expect_exit(game)
+
+
+class FocusLostInPlay(XTestCase):
+    """Another window made active in the middle of a game, as a click on it
+    does: the game holds where it is, and goes on once it is active again."""
+
+    def test_a_game_that_loses_the_focus_holds_on_the_play_screen_until_it_is_active_again(self):
+        art = self.art()
+        game = Game(self, "in-play")
+        game.wait_window()
+        game.start_a_game("Down")
+        game.wait_frame(lambda f: (steps_on_play_screen(f, art) or 0) > 20, 10, "the line under way")
+        start_other_window(self)
+        # Held: the same play screen in two screenshots in a row (the game
+        # steps sixty times a second), the line short of the moon's bottom.
+        last = []
+
+        def stands(frame):
+            same = bool(last) and frame.rgb.shape == last[0].rgb.shape and differing_pixels(frame, last[0]) == 0
+            last[:] = [frame]
+            return same and steps_on_play_screen(frame, art) is not None
+        held = game.wait_frame(stands, 5, "the play screen held")
+        time.sleep(1)
+        self.assertEqual(differing_pixels(game.screenshot(), held), 0, "the held game went on")
+        game.activate()
+        game.wait_scene(art, BOTTOM_SCENE, 20)
         self.close_and_expect_exit(game)
 
 

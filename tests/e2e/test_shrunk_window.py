@@ -2,12 +2,14 @@
 manager, xrandr or a display shrinking under full screen can do it to any
 window, whatever size the game asked for. The game runs on and shows the
 part of its frame that fits (its top-left part, or the middle of the side
-that still has room), with the window server's shared memory and without."""
+that still has room), with the window server's shared memory and without,
+and through the renderer (a 16-bit screen, whose pixels cannot take the
+frame's)."""
 
 import numpy as np
 
 from harness import Game, XTestCase, end_process_group
-from pictures import SCREEN_HEIGHT, SCREEN_WIDTH, Frame, Scene, differing_pixels
+from pictures import SCREEN_HEIGHT, SCREEN_WIDTH, Frame, Scene, colour_gap, scene_mismatches
 
 # Window sizes smaller than the frame one way or both, each with where the
 # frame's top-left corner then lies in it.
@@ -20,6 +22,14 @@ class ShrunkWindow:
 
     # Room for every size whole on the screen.
     screen = (1280, 1024)
+    # How far a channel of the title may be off (a 16-bit screen keeps 5 or
+    # 6 of its 8 bits); the title seen is then the picture the rest is held
+    # to, as near as `near` (0: pixel for pixel).
+    tolerance = 3
+    near = 0
+
+    def differing(self, seen, wanted):
+        return int(np.count_nonzero(colour_gap(seen.rgb, wanted.rgb) > self.near))
 
     @classmethod
     def setUpClass(cls):
@@ -42,7 +52,9 @@ class ShrunkWindow:
         art = self.art()
         game = Game(self, "shrunk")
         game.wait_window()
-        title = game.wait_scene(art, Scene("title", score=0))
+        scene = Scene("title", score=0)
+        title = game.wait_frame(lambda frame: not scene_mismatches(frame, art, scene, tolerance=self.tolerance), 10,
+                                "the title")
         # In the screen's corner, where each size is whole on the screen.
         game.x("xdotool", "windowmove", "--sync", str(game.window), "0", "0")
         for size, place in SIZES:
@@ -50,10 +62,10 @@ class ShrunkWindow:
                 game.x("xdotool", "windowsize", "--sync", str(game.window), str(size[0]), str(size[1]))
                 wanted = self.expected_view(title, size, place)
                 game.wait_frame(lambda frame: game.last_window.rgb.shape[:2] == (size[1], size[0]) and
-                                differing_pixels(game.last_window, wanted) == 0,
+                                self.differing(game.last_window, wanted) == 0,
                                 10, f"the title's part that fits a {size[0]}x{size[1]} window",
                                 lambda frame: f"{game.last_window.width}x{game.last_window.height}, "
-                                              f"{differing_pixels(game.last_window, wanted)} pixels differ"
+                                              f"{self.differing(game.last_window, wanted)} pixels differ"
                                               if game.last_window.rgb.shape[:2] == (size[1], size[0]) else
                                               f"{game.last_window.width}x{game.last_window.height}")
         # A game played in the smallest window: the frame's changes, the
@@ -73,3 +85,11 @@ class ShrunkWindowWithSharedMemory(ShrunkWindow, XTestCase):
 
 class ShrunkWindowWithoutSharedMemory(ShrunkWindow, XTestCase):
     server_args = ("-extension", "MIT-SHM")
+
+
+class ShrunkWindowThroughRenderer(ShrunkWindow, XTestCase):
+    screen_depth = 16
+    tolerance = 12
+    # The renderer's black beside the frame reads a step above black there
+    # (8, 0, 8).
+    near = 8

@@ -9,7 +9,7 @@ from PIL import Image
 
 from builds import LINUX
 from harness import DATA_DIR, Game, XServer, XTestCase
-from pictures import Scene, line_rows
+from pictures import line_rows
 from scenes import plays
 
 
@@ -54,26 +54,6 @@ class Window(XTestCase):
         game.x("xdotool", "windowsize", str(window), "800", "600")
         time.sleep(0.3)
         self.assertRegex(game.window_info(), r"Width: 640\s+Height: 480")
-        self.close_and_expect_exit(game)
-
-    def test_the_standing_title_is_drawn_again_when_uncovered_and_when_restored(self):
-        # The title stands: the same frame is not presented again, so the
-        # window shows it only if the game draws it again when asked.
-        art = self.art()
-        title = Scene("title", score=0)
-        game = Game(self, "standing")
-        window = game.wait_window()
-        game.wait_scene(art, title)
-        x, y = (int(v) for v in re.findall(r"Absolute upper-left [XY]:\s+(-?\d+)", game.window_info()))
-        game.x("xdotool", "windowmove", "--sync", str(window), "-600", str(y))
-        time.sleep(0.3)
-        game.x("xdotool", "windowmove", "--sync", str(window), str(x), str(y))
-        time.sleep(0.3)
-        game.wait_scene(art, title, 2)
-        game.minimise()
-        time.sleep(0.3)
-        game.activate()
-        game.wait_scene(art, title, 2)
         self.close_and_expect_exit(game)
 
     def test_a_second_copy_ends_at_once_with_minus_one_while_the_first_plays_on(self):

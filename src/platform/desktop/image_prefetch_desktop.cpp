@@ -52,10 +52,15 @@ struct Prefetch {
     std::vector<Entry> entries;
 };
 
-std::shared_ptr<Prefetch> current;
-// Joined by EndImagePrefetch; never destroyed unjoined, so that a process
-// that ends without it (exit() from anywhere) ends as it would have.
-std::thread* worker = nullptr;
+struct PrefetchState {
+    std::shared_ptr<Prefetch> current;
+    // Joined by EndImagePrefetch; never destroyed unjoined, so that a
+    // process that ends without it (exit() from anywhere) ends as it would
+    // have.
+    std::thread* worker = nullptr;
+};
+
+PrefetchState prefetchState;
 
 // The pixels' size once decoded, from the PNG's header (its first chunk),
 // or 0 when the bytes do not start as a PNG does; a side beyond what the
@@ -147,8 +152,8 @@ void StartImagePrefetch(const std::string& folder, const std::vector<std::string
         for (std::size_t i = 0; i < names.size(); ++i) {
             prefetch->entries[i].file = folder + names[i];
         }
-        worker = new std::thread(Run, prefetch);
-        current = std::move(prefetch);
+        prefetchState.worker = new std::thread(Run, prefetch);
+        prefetchState.current = std::move(prefetch);
     } catch (const std::exception&) {
         // No thread, or no room for the list: every load decodes its own file.
     }
@@ -156,10 +161,10 @@ void StartImagePrefetch(const std::string& folder, const std::vector<std::string
 
 bool TakePrefetchedImage(const std::string& file, ImageAhead& ahead)
 {
-    if (!current) {
+    if (!prefetchState.current) {
         return false;
     }
-    Prefetch& prefetch = *current;
+    Prefetch& prefetch = *prefetchState.current;
     std::unique_lock<std::mutex> lock(prefetch.mutex);
     const auto entry = std::find_if(prefetch.entries.begin(), prefetch.entries.end(),
                                     [&](const Entry& e) { return e.file == file; });
@@ -191,10 +196,10 @@ bool TakePrefetchedImage(const std::string& file, ImageAhead& ahead)
 
 std::size_t WaitForImagePrefetch()
 {
-    if (!current) {
+    if (!prefetchState.current) {
         return 0;
     }
-    Prefetch& prefetch = *current;
+    Prefetch& prefetch = *prefetchState.current;
     std::unique_lock<std::mutex> lock(prefetch.mutex);
     prefetch.changed.wait(lock, [&] { return prefetch.finished; });
     std::size_t held = 0;
@@ -206,17 +211,17 @@ std::size_t WaitForImagePrefetch()
 
 void EndImagePrefetch()
 {
-    if (!current) {
+    if (!prefetchState.current) {
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(current->mutex);
-        current->stop = true;
+        std::lock_guard<std::mutex> lock(prefetchState.current->mutex);
+        prefetchState.current->stop = true;
     }
     // What is being decoded now is finished and let go; nothing newer is
     // started. Joined here, the thread never outlives the platform.
-    worker->join();
-    delete worker;
-    worker = nullptr;
-    current.reset();
+    prefetchState.worker->join();
+    delete prefetchState.worker;
+    prefetchState.worker = nullptr;
+    prefetchState.current.reset();
 }

@@ -19,6 +19,7 @@
 
 namespace {
 
+// At namespace scope for the signal handler, which may touch nothing else.
 volatile std::sig_atomic_t askedToEnd = 0;
 volatile std::sig_atomic_t windowUp = 0;
 
@@ -53,6 +54,7 @@ using SetDisplayHandler = DisplayHandler (*)(DisplayHandler);
 using DisplayName = char* (*)(void* display);
 using OpenDisplay = void* (*)(const char* name);
 using CloseDisplay = int (*)(void* display);
+// At namespace scope for Xlib's handler, a C callback given no data of ours.
 DisplayName displayName = nullptr;
 OpenDisplay openDisplay = nullptr;
 CloseDisplay closeDisplay = nullptr;

@@ -25,23 +25,25 @@ const char* const SoundFontCandidates[] = {
 struct Synth {
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;
+    // What the last load came to: it ends inside BeginLoadSynth.
+    bool lastLoadOk = false;
+    // FluidSynth's messages so far, counted on whichever thread it tells
+    // them; handed to its log function as that function's data.
+    std::atomic<int> messages{0};
 };
 
 Synth fluid;
-// What the last load came to: it ends inside BeginLoadSynth.
-bool lastLoadOk = false;
 
 // FluidSynth's own complaints go to the log instead of the terminal; only
 // the first few, since some of them can come once a buffer for ever.
 constexpr int MaxFluidMessages = 20;
-std::atomic<int> fluidMessages{0};
 
-void LogFluidMessage(int level, const char* message, void* /*data*/)
+void LogFluidMessage(int level, const char* message, void* data)
 {
     if (level > FLUID_WARN) {
         return;
     }
-    const int count = ++fluidMessages;
+    const int count = ++*static_cast<std::atomic<int>*>(data);
     if (count <= MaxFluidMessages) {
         LogLine("fluidsynth: %s", message);
     } else if (count == MaxFluidMessages + 1) {
@@ -51,9 +53,9 @@ void LogFluidMessage(int level, const char* message, void* /*data*/)
 
 void RouteFluidLog()
 {
-    fluidMessages = 0;
+    fluid.messages = 0;
     for (const int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN}) {
-        fluid_set_log_function(level, LogFluidMessage, nullptr);
+        fluid_set_log_function(level, LogFluidMessage, &fluid.messages);
     }
     for (const int level : {FLUID_INFO, FLUID_DBG}) {
         fluid_set_log_function(level, nullptr, nullptr);
@@ -111,12 +113,12 @@ bool LoadSynth(int sampleRate)
 
 void BeginLoadSynth(int sampleRate)
 {
-    lastLoadOk = LoadSynth(sampleRate);
+    fluid.lastLoadOk = LoadSynth(sampleRate);
 }
 
 bool SynthLoadEnded(bool* loaded)
 {
-    *loaded = lastLoadOk;
+    *loaded = fluid.lastLoadOk;
     return true;
 }
 
@@ -128,7 +130,8 @@ void ReleaseSynth()
     if (fluid.settings != nullptr) {
         delete_fluid_settings(fluid.settings);
     }
-    fluid = Synth{};
+    fluid.synth = nullptr;
+    fluid.settings = nullptr;
 }
 
 bool SynthLoaded()

@@ -253,6 +253,7 @@ void OpenDevice()
     LogLine("audio: device open, %d Hz, %d channels, %d frames a buffer", obtained.freq, obtained.channels,
             obtained.samples);
 
+    // Once a process: std::atexit takes a plain function, and no data.
     static const bool closedAtExit = std::atexit(CloseDevice) == 0;
     (void)closedAtExit;
 

@@ -6,10 +6,15 @@
 
 namespace {
 
-std::uint32_t shownMs = 0;
-// The page's clock when the game last showed a frame.
-std::uint32_t frameShownAt = 0;
-bool frameShown = false;
+struct ClockState {
+    // The last reading given.
+    std::uint32_t shownMs = 0;
+    // The page's clock when the game last showed a frame.
+    std::uint32_t frameShownAt = 0;
+    bool frameShown = false;
+};
+
+ClockState clockState;
 
 // Every frame's slot is 16 ms or more from the frame shown before it: the
 // wait's rests up to this far into it are one, which leaves its last few
@@ -23,8 +28,8 @@ constexpr std::uint32_t OneRestUntilMs = 12;
 
 std::uint32_t ReadClock()
 {
-    shownMs = CountedReading(shownMs, PageClockMs());
-    return shownMs;
+    clockState.shownMs = CountedReading(clockState.shownMs, PageClockMs());
+    return clockState.shownMs;
 }
 
 // The game's thread is the page's: the wait gives it back to the browser,
@@ -32,8 +37,8 @@ std::uint32_t ReadClock()
 // next millisecond of the page's clock, which is then the game's clock too.
 void RestUntilNextMillisecond()
 {
-    const std::uint32_t since = PageClockMs() - frameShownAt;
-    if (frameShown && since + 1 < OneRestUntilMs) {
+    const std::uint32_t since = PageClockMs() - clockState.frameShownAt;
+    if (clockState.frameShown && since + 1 < OneRestUntilMs) {
         YieldToBrowserFor(static_cast<int>(OneRestUntilMs - since));
     } else {
         YieldToBrowser();
@@ -42,6 +47,6 @@ void RestUntilNextMillisecond()
 
 void NoteFrameShown()
 {
-    frameShownAt = PageClockMs();
-    frameShown = true;
+    clockState.frameShownAt = PageClockMs();
+    clockState.frameShown = true;
 }

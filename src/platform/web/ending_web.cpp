@@ -13,7 +13,12 @@
 
 namespace {
 
-std::string askedBy;
+struct EndingState {
+    // Who asked the game to end, kept for EndingSignal's answer.
+    std::string askedBy;
+};
+
+EndingState endingState;
 
 // clang-format off
 EM_JS(void, moonline_forget_end_asked, (), {
@@ -29,8 +34,8 @@ void EndingSignalsCloseTheWindow() {}
 
 const char* EndingSignal()
 {
-    askedBy = PageText("moonlineEndAsked", "");
-    return askedBy.empty() ? nullptr : askedBy.c_str();
+    endingState.askedBy = PageText("moonlineEndAsked", "");
+    return endingState.askedBy.empty() ? nullptr : endingState.askedBy.c_str();
 }
 
 bool TakeBackThePagesAskToEnd()

@@ -14,7 +14,12 @@
 
 namespace {
 
-bool loaded = false;
+struct SynthState {
+    // The page's synth has its soundfont.
+    bool loaded = false;
+};
+
+SynthState synthState;
 
 // Begins making a synth at sampleRate and loading the soundfont into it,
 // once the page's download has arrived; the game goes on meanwhile.
@@ -131,27 +136,27 @@ bool SynthLoadEnded(bool* result)
     if (state < 0) {
         return false;
     }
-    if (!loaded && state == 1) {
-        loaded = true;
+    if (!synthState.loaded && state == 1) {
+        synthState.loaded = true;
         LogLine("soundfont %s: loaded into the page's synth",
                 PageText("moonlineSoundFontName", "the soundfont").c_str());
     } else if (state == 0) {
         LogLine("soundfont: not loaded (%s); the game runs silent",
                 PageText("moonlineSynthError", "unknown").c_str());
     }
-    *result = loaded;
+    *result = synthState.loaded;
     return true;
 }
 
 void ReleaseSynth()
 {
     moonline_synth_release();
-    loaded = false;
+    synthState.loaded = false;
 }
 
 bool SynthLoaded()
 {
-    return loaded;
+    return synthState.loaded;
 }
 
 bool RenderSynth(float* out, int frames)

@@ -4,6 +4,7 @@
 // millisecond, set short of it by a margin fitted to how late the timer
 // wakes (timer_rest.h).
 #include <cstdint>
+#include <optional>
 #include <thread>
 
 #include <windows.h>
@@ -88,20 +89,23 @@ struct Rest {
     TimerLateness lateness;
 };
 
-struct WindowsClock {
+struct ClockState {
     // The last reading given, and the one that ended the wait of the frame
     // shown last, while the next wait has not yet rested.
     std::uint32_t shownMs = 0;
     std::uint32_t waitEndedMs = 0;
     bool frameShown = false;
+    std::optional<Rest> rest;
 };
 
-WindowsClock clockState;
+ClockState clockState;
 
 Rest& TheRest()
 {
-    static Rest rest;
-    return rest;
+    if (!clockState.rest) {
+        clockState.rest.emplace();
+    }
+    return *clockState.rest;
 }
 
 }  // namespace

@@ -5,8 +5,15 @@
 #include <mmsystem.h>
 
 namespace {
-HMIDIOUT device = nullptr;
-bool finePeriod = false;
+
+struct MidiOutState {
+    HMIDIOUT device = nullptr;
+    // The system timer asked to tick every millisecond (BeginFineTimer).
+    bool finePeriod = false;
+};
+
+MidiOutState midiOut;
+
 }  // namespace
 
 bool OpenMidiOut(std::string* why)
@@ -24,7 +31,7 @@ bool OpenMidiOut(std::string* why)
         *why = std::string("the MIDI output cannot be opened: ") + text;
         return false;
     }
-    device = opened;
+    midiOut.device = opened;
     MIDIOUTCAPSA caps{};
     const std::string name = midiOutGetDevCapsA(0, &caps, sizeof caps) == MMSYSERR_NOERROR ? caps.szPname : "?";
     *why = "the MIDI mapper, " + std::to_string(devices) + (devices == 1 ? " device: " : " devices, the first: ") + name;
@@ -33,31 +40,31 @@ bool OpenMidiOut(std::string* why)
 
 void SendMidiShort(std::uint8_t status, std::uint8_t data1, std::uint8_t data2)
 {
-    if (device != nullptr) {
-        midiOutShortMsg(device, DWORD{status} | (DWORD{data1} << 8) | (DWORD{data2} << 16));
+    if (midiOut.device != nullptr) {
+        midiOutShortMsg(midiOut.device, DWORD{status} | (DWORD{data1} << 8) | (DWORD{data2} << 16));
     }
 }
 
 void CloseMidiOut()
 {
-    if (device != nullptr) {
-        midiOutReset(device);
-        midiOutClose(device);
-        device = nullptr;
+    if (midiOut.device != nullptr) {
+        midiOutReset(midiOut.device);
+        midiOutClose(midiOut.device);
+        midiOut.device = nullptr;
     }
 }
 
 void BeginFineTimer()
 {
-    if (!finePeriod) {
-        finePeriod = timeBeginPeriod(1) == TIMERR_NOERROR;
+    if (!midiOut.finePeriod) {
+        midiOut.finePeriod = timeBeginPeriod(1) == TIMERR_NOERROR;
     }
 }
 
 void EndFineTimer()
 {
-    if (finePeriod) {
+    if (midiOut.finePeriod) {
         timeEndPeriod(1);
-        finePeriod = false;
+        midiOut.finePeriod = false;
     }
 }
