@@ -11,7 +11,7 @@
 #include "midi_sequencer.h"
 #include "tune_output.h"
 #include "windows/midi_out_windows.h"
-#include "windows/midi_timer_player.h"
+#include "midi_timer_player.h"
 
 namespace {
 

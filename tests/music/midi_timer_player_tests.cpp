@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "midi_sequencer.h"
-#include "windows/midi_timer_player.h"
+#include "midi_timer_player.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The MIDI timer player: the sequencer advanced by the steady clock on a thread of its own.
-#include "windows/midi_timer_player.h"
+#include "midi_timer_player.h"
 
 #include <algorithm>
 
