@@ -17,7 +17,8 @@ struct OptionsState {
 
 OptionsState chosen;
 
-// A whole number from 1 to MostScale, in plain digits; 0 otherwise.
+}  // namespace
+
 int ReadScale(const char* text)
 {
     if (text == nullptr || *text == '\0') {
@@ -35,8 +36,6 @@ int ReadScale(const char* text)
     }
     return value;
 }
-
-}  // namespace
 
 bool ReadDisplayOptions(int argc, const char* const* argv, DisplayOptions* options, std::string* why)
 {

@@ -22,6 +22,10 @@ struct DisplayOptions {
 // small enough that no window size overflows.
 constexpr int MostScale = 64;
 
+// A whole number from 1 to MostScale, in plain digits and nothing else; 0
+// otherwise (--scale's value, GDK_SCALE's).
+int ReadScale(const char* text);
+
 // Reads --scale N (or --scale=N) and --fullscreen from the command line
 // (argv[0] is the program). False, with what was wrong in *why, for an
 // unknown option, a missing or malformed scale, or both options at once.

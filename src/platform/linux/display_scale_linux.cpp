@@ -27,25 +27,6 @@ const char* SkipBlanks(const char* c)
     return c;
 }
 
-// A whole number from 1 to MostScale and nothing else; 0 otherwise.
-int WholeScale(const char* text)
-{
-    if (text == nullptr || *text == '\0') {
-        return 0;
-    }
-    int value = 0;
-    for (const char* c = text; *c != '\0'; ++c) {
-        if (*c < '0' || *c > '9') {
-            return 0;
-        }
-        value = value * 10 + (*c - '0');
-        if (value > MostScale) {
-            return 0;
-        }
-    }
-    return value;
-}
-
 }  // namespace
 
 float XftDpi(const char* resources)
@@ -79,7 +60,7 @@ float XftDpi(const char* resources)
 
 int DesktopScale(const char* gdkScale, const char* resources, std::string* from)
 {
-    const int asked = WholeScale(gdkScale);
+    const int asked = ReadScale(gdkScale);
     if (asked > 0) {
         *from = std::string("GDK_SCALE ") + gdkScale;
         return asked;
@@ -98,7 +79,7 @@ int NaturalScale(int /*displayIndex*/)
     const char* gdkScale = std::getenv("GDK_SCALE");
     std::string from;
     int scale = 1;
-    if (WholeScale(gdkScale) > 0) {
+    if (ReadScale(gdkScale) > 0) {
         scale = DesktopScale(gdkScale, nullptr, &from);
     } else {
         // The resources as the server holds them now; one look, on a
