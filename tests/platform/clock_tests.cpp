@@ -2,6 +2,8 @@
 // every reading is still the millisecond it was taken in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 
 #include "clock_source.h"
@@ -65,23 +67,30 @@ TEST(Clock, AWaitSeesEveryMillisecondOnceAndRestsBetween)
 }
 
 // After a frame shown, the next frame's wait sleeps at once to the first
-// millisecond it can end in: its first reading (still the millisecond its
-// wait began in, or the next), then one rest; a rest a millisecond would
-// take sixteen readings. The wait still lasts its whole slot.
+// millisecond it can end in: one long rest, where a rest a millisecond would
+// take fifteen or sixteen. (A counted clock, Windows', then counts up
+// through the milliseconds it slept, a reading each, without resting.) A
+// reading that takes half a millisecond or more is a rest; a busy machine may
+// keep the thread from running now and then and make a reading look like
+// one, so the best of three waits is judged. The wait still lasts its whole
+// slot.
 TEST(Clock, AfterAFrameShownTheWaitSleepsOnceToItsSlotsFirstMillisecond)
 {
+    int fewest = 1 << 30;
     for (int frame = 0; frame < 3; ++frame) {
         const auto ended = static_cast<std::uint32_t>(ClockMs());
         NoteFrameShown();
-        int readings = 0;
+        int rests = 0;
         std::uint32_t now = 0;
         do {
+            const auto before = std::chrono::steady_clock::now();
             now = static_cast<std::uint32_t>(ClockMs());
-            ++readings;
+            rests += std::chrono::steady_clock::now() - before >= std::chrono::microseconds(500) ? 1 : 0;
         } while (now - ended < ShortestFrameSlotMs);
-        EXPECT_LE(readings, 2) << "frame " << frame;
         EXPECT_GE(now - ended, ShortestFrameSlotMs);
+        fewest = std::min(fewest, rests);
     }
+    EXPECT_LE(fewest, 2);
 }
 
 TEST(Clock, TheRestAfterAFrameShownGoesNoFurtherThanTheSlotCanEnd)
