@@ -78,6 +78,10 @@ class Shown:
         title = self.standing_title(game)
         other = start_other_window(self)
         game.wait_log(HOLDS, 5)
+        # On a busy machine the window manager may give the game the focus a
+        # moment after its window shows, before the other window takes it:
+        # the hold that counts is the one since.
+        went_on = game.count_log(GOES_ON)
         # The other window, still the active one, over the game's and off it.
         x, y = window_place(game)
         game.x("xdotool", "windowmove", "--sync", other, str(x + 100), str(y + 100))
@@ -85,7 +89,7 @@ class Shown:
         game.x("xdotool", "windowmove", "--sync", other, "0", "0")
         self.wait_for_picture(game, title, "the title where the other window was")
         self.assertEqual(game.x("xdotool", "getwindowfocus").strip(), other)
-        self.assertEqual(game.count_log(GOES_ON), 0, "the game held throughout")
+        self.assertEqual(game.count_log(GOES_ON), went_on, "the game held throughout")
         game.activate()
         game.wait_log(GOES_ON, 5)
         self.close_and_expect_exit(game)

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -165,6 +166,38 @@ TEST(DisplayKey, IsTheHostAndTheDisplayNumberWithoutTheScreen)
         EXPECT_EQ(DisplayKey(c.x11, c.wayland), c.key) << (c.x11 != nullptr ? c.x11 : "(unset)");
     }
     EXPECT_EQ(InstanceLockName(1000, ":0"), "moonline/1000/:0");
+}
+
+// A local X server's socket tells one run of the server from the next on
+// the same display number; anything else keeps the display's key.
+TEST(ServerKey, IsTheLocalServersSocketMadeAnewAtEachStart)
+{
+    const TempFolder folder("moonline-server-key");
+    const std::string socketFolder = folder.path().string();
+    auto makeSocket = [&](const char* name) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = socketFolder + "/" + name;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
+        return fd;
+    };
+    EXPECT_EQ(ServerKey(":7", socketFolder), ":7") << "no server";
+    std::ofstream(socketFolder + "/X8") << "not a socket";
+    EXPECT_EQ(ServerKey(":8", socketFolder), ":8") << "a file, not a socket";
+    const int first = makeSocket("X7");
+    const std::string firstKey = ServerKey(":7", socketFolder);
+    EXPECT_EQ(firstKey.rfind(":7@", 0), 0U) << firstKey;
+    EXPECT_EQ(ServerKey(":7", socketFolder), firstKey) << "the same server";
+    close(first);
+    fs::remove(socketFolder + "/X7");
+    const int second = makeSocket("X7");
+    EXPECT_NE(ServerKey(":7", socketFolder), firstKey) << "the next server on :7";
+    close(second);
+    for (const char* key : {"localhost:10", "wayland:wayland-0", "none"}) {
+        EXPECT_EQ(ServerKey(key, socketFolder), key);
+    }
 }
 
 // The log comes after the lock, and must be able to say why the game plays

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -94,6 +95,21 @@ std::string DisplayKey(const char* x11Display, const char* waylandDisplay)
     return host + ":" + number;
 }
 
+std::string ServerKey(const std::string& displayKey, const std::string& socketFolder)
+{
+    if (displayKey.empty() || displayKey[0] != ':') {
+        return displayKey;
+    }
+    struct stat socketFile {};
+    if (stat((socketFolder + "/X" + displayKey.substr(1)).c_str(), &socketFile) != 0 || !S_ISSOCK(socketFile.st_mode)) {
+        return displayKey;
+    }
+    // An inode freed by one server's socket may go to the next one's; the
+    // time it was made goes with it.
+    return displayKey + "@" + std::to_string(socketFile.st_ino) + "." + std::to_string(socketFile.st_ctim.tv_sec) +
+           "." + std::to_string(socketFile.st_ctim.tv_nsec);
+}
+
 std::string InstanceLockName(uid_t user, const std::string& displayKey)
 {
     return "moonline/" + std::to_string(user) + "/" + displayKey;
@@ -161,7 +177,8 @@ InstanceLock AcquireInstanceLock(const std::string& name)
 InstanceLock AcquireInstanceLock()
 {
     return AcquireInstanceLock(
-        InstanceLockName(geteuid(), DisplayKey(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"))));
+        InstanceLockName(geteuid(), ServerKey(DisplayKey(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY")),
+                                              "/tmp/.X11-unix")));
 }
 
 bool LogHeldByARunningCopy(const char* path)

@@ -19,6 +19,15 @@
 // display; a Wayland display as "wayland:NAME".
 std::string DisplayKey(const char* x11Display, const char* waylandDisplay);
 
+// The local X server's own part of the key: its socket in `socketFolder`
+// (/tmp/.X11-unix, where every local X server makes one) is made anew at
+// each start, so its inode and the time it was made tell one run of a
+// server from the next, which may be given the same display number the
+// moment the first has gone (test runs side by side do this all the time):
+// ":0" becomes ":0@<inode>.<seconds>.<nanoseconds>". A display with no such
+// socket (a remote one, Wayland, none) is left as it is.
+std::string ServerKey(const std::string& displayKey, const std::string& socketFolder);
+
 // The lock's name in the abstract namespace: moonline/<uid>/<display key>.
 std::string InstanceLockName(uid_t user, const std::string& displayKey);
 
