@@ -61,14 +61,19 @@ SOUND_TAP = r"""
 
 
 class CountedWriter:
-    """A request's answer, its bytes counted into the server's `sent`."""
+    """A request's answer, its bytes counted into the server's `sent`, and
+    into its `sent_worker` too when the request is the service worker's own
+    script, which a browser asks for again at every visit to check for a new
+    build (some twice), whatever it keeps."""
 
-    def __init__(self, raw, server):
-        self.raw, self.server = raw, server
+    def __init__(self, raw, server, handler):
+        self.raw, self.server, self.handler = raw, server, handler
 
     def write(self, data):
         with self.server.count_lock:
             self.server.sent += len(data)
+            if getattr(self.handler, "path", "").split("?")[0] == "/sw.js":
+                self.server.sent_worker += len(data)
         return self.raw.write(data)
 
     def __getattr__(self, name):
@@ -82,7 +87,7 @@ class HoldingHandler(serve.PageHandler):
 
     def setup(self):
         super().setup()
-        self.wfile = CountedWriter(self.wfile, self.server)
+        self.wfile = CountedWriter(self.wfile, self.server, self)
 
     def send_head(self):
         with self.server.count_lock:
@@ -138,7 +143,7 @@ class BrowserGame(Player):
             self.server.held_back = hold_back
             self.server.released = threading.Event()
             self.server.in_page = None
-            self.server.sent, self.server.count_lock = 0, threading.Lock()
+            self.server.sent, self.server.sent_worker, self.server.count_lock = 0, 0, threading.Lock()
             self.server.asked_for = set()
         before_load = SOUND_TAP + before_load
         if test.browser.script_from_server is not None:
@@ -227,12 +232,13 @@ class BrowserGame(Player):
         blocks = self.tab.evaluate(f"window.moonlineHeard.filter(b => b[0] > {since} && b[0] <= {until})")
         return [tuple(block) for block in blocks]
 
-    def served_bytes(self):
+    def served_bytes(self, worker_script=True):
         """The bytes the page's server has sent so far, headers and all:
         what came over the network, whatever the browser or its service
-        worker asked for."""
+        worker asked for; without worker_script, less what it sent of the
+        worker's own script (sw.js)."""
         with self.server.count_lock:
-            return self.server.sent
+            return self.server.sent - (0 if worker_script else self.server.sent_worker)
 
     def served_files(self):
         """The names of the site's files the page's server was asked for so

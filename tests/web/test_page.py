@@ -9,7 +9,7 @@ import unittest
 
 import numpy as np
 
-from browser import BrowserGame, BrowserTestCase
+from browser import SITE, BrowserGame, BrowserTestCase
 from scenes import matches_play
 from pictures import Frame, Scene, ScreenTeller, differing_pixels, line_rows, read_score, straight_line
 from waiting import wait_for
@@ -345,11 +345,17 @@ class Offline(BrowserTestCase):
         page.wait_title(art)
         self.wait_kept(page)
 
-        before = page.served_bytes()
+        # Every visit asks for the worker's own script again, to check for a
+        # new build (WebKit now and then twice); everything else comes from
+        # what the worker keeps, but the page itself, checked for a change.
+        before, before_site = page.served_bytes(), page.served_bytes(worker_script=False)
         page.reload_to_the_title(art)
         received = page.served_bytes() - before
-        print(f"\na reload after the first visit: {received} bytes over the network")
-        self.assertLess(received, 20_000)
+        site = page.served_bytes(worker_script=False) - before_site
+        print(f"\na reload after the first visit: {received} bytes over the network, {site} of them "
+              "not the worker's script")
+        self.assertLess(site, 20_000)
+        self.assertLess(received - site, 3 * os.path.getsize(os.path.join(SITE, "sw.js")) + 3_000)
 
         page.server.shutdown()
         page.server.server_close()

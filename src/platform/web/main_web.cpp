@@ -3,12 +3,20 @@
 // game to watch a replay, run it again from its start, with the replay.
 #include <cstdlib>
 
+#include "display_options.h"
 #include "platform.h"
 #include "web/page_end.h"
 #include "web/replay_page.h"
 
 int main()
 {
+    // The page keeps each frame's wait after its drawing: its first rest
+    // is measured from the frame shown, which in the other order comes a
+    // frame's drawing after the wait, and would make a slow page's frames
+    // late.
+    DisplayOptions options;
+    options.lowLatency = false;
+    UseDisplayOptions(options);
     for (;;) {
         StartPageReplays();
         const int result = WinMain();
