@@ -37,6 +37,7 @@ class FrameOrder(XTestCase):
                 game.wait_log(r"^replay: game 1 ended at frame 441 with 440, as the file says$", 5)
                 game.wait_log(r"^replay: the file's 500 frames are over; the keyboard takes over$", 5)
                 # The file's last frames left the game-over screen standing.
-                self.assertTrue(np.array_equal(game.screenshot().rgb, screens[-1].rgb))
+                game.wait_frame(lambda frame: np.array_equal(frame.rgb, screens[-1].rgb), 5,
+                                "the game-over screen standing after the file's frames")
                 self.close_and_expect_exit(game)
         self.assertTrue(np.array_equal(screens[0].rgb, screens[1].rgb))
