@@ -402,7 +402,12 @@ class Game(Player):
                 return window
             return None
 
-        self.window = wait_for(viewable, timeout, f"{self.name}: the window")
+        try:
+            self.window = wait_for(viewable, timeout, f"{self.name}: the window")
+        except WaitTimeout as timeout_error:
+            # A start that never ends: where each of the game's threads
+            # stands, and whether it was kept from a processor, tell why.
+            raise WaitTimeout(f"{timeout_error}\n{where_threads_stand(self.process.pid)}") from None
         self.wait_log(self.started_up.pattern, timeout, "the end of start-up")
         if self.sound_ready is not None:
             self.wait_log(self.sound_ready.pattern, timeout, "the sound ready, or the reason it is not")
@@ -615,6 +620,38 @@ def process_cpu_seconds(pid):
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def where_threads_stand(pid):
+    """Each thread of a running process: its state, its time on a processor
+    and kept waiting for one, and its stack, as gdb reads it."""
+    lines = []
+    try:
+        for task in sorted(os.listdir(f"/proc/{pid}/task"), key=int):
+            base = f"/proc/{pid}/task/{task}"
+            try:
+                with open(f"{base}/stat") as f:
+                    state = f.read().rsplit(")", 1)[1].split()[0]
+                with open(f"{base}/schedstat") as f:
+                    ran, waited = (int(n) / 1e9 for n in f.read().split()[:2])
+                with open(f"{base}/wchan") as f:
+                    wchan = f.read().strip() or "-"
+                with open(f"{base}/comm") as f:
+                    name = f.read().strip()
+            except OSError:
+                continue
+            lines.append(f"thread {task} ({name}): state {state}, ran {ran:.3f} s, "
+                         f"kept waiting {waited:.3f} s, in {wchan}")
+    except OSError as error:
+        return f"threads of {pid}: not readable ({error})"
+    if shutil.which("gdb"):
+        try:
+            stacks = subprocess.run(["gdb", "-p", str(pid), "-batch", "-nx", "-ex", "thread apply all bt"],
+                                    capture_output=True, text=True, timeout=60).stdout
+            lines.append(re.sub(r"(?m)^(?!Thread|#).*\n", "", stacks))
+        except (OSError, subprocess.TimeoutExpired) as error:
+            lines.append(f"gdb: {error}")
+    return "\n".join(lines)
 
 
 def kept_waiting_seconds(pids):
