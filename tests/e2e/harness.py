@@ -123,23 +123,61 @@ class XServer:
         self.env = clean_environment()
         self.env["DISPLAY"] = self.display
 
-        # openbox with its stock settings, and its own home, so that nobody's
-        # own configuration changes what it does.
+        self.start_window_manager()
+
+    def start_window_manager(self, config="/etc/xdg/openbox/rc.xml"):
+        """openbox with the settings of `config` (its stock ones unless told
+        others) and a home of its own, so that nobody's own configuration
+        changes what it does; back once it shows windows."""
         home = os.path.join(self.scratch, "openbox-home")
         os.makedirs(home, exist_ok=True)
         openbox_env = dict(self.env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                            XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_DATA_HOME=os.path.join(home, ".local"))
         args = ["openbox"]
-        if os.path.exists("/etc/xdg/openbox/rc.xml"):
-            args += ["--config-file", "/etc/xdg/openbox/rc.xml"]
+        if os.path.exists(config):
+            args += ["--config-file", config]
         self.openbox = subprocess.Popen(args, env=openbox_env, stdout=subprocess.DEVNULL,
-                                        stderr=open(os.path.join(self.scratch, "openbox.log"), "wb"),
+                                        stderr=open(os.path.join(self.scratch, "openbox.log"), "ab"),
                                         start_new_session=True)
         wait_for(lambda: self.openbox.poll() is not None or
                  "Openbox" in tool(["wmctrl", "-m"], self.env, check=False),
                  15, "openbox managing the display")
         if self.openbox.poll() is not None:
-            raise RuntimeError("openbox ended at start")
+            raise RuntimeError(f"openbox ended at start: {self.window_manager_state()}")
+        # openbox names itself the window manager before it has finished
+        # starting; a window shown in that moment can be left unmapped for
+        # good, and SDL then waits for ever for the game's window to show. A
+        # window of the harness's own, shown and gone first, tells that
+        # openbox shows windows.
+        title = f"moonline-harness-probe-{os.getpid()}"
+        probe = subprocess.Popen(["xmessage", "-title", title, "-timeout", "60", "probe"], env=self.env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+
+        def probe_windows():
+            return tool(["xdotool", "search", "--name", f"^{title}$"], self.env, check=False).split()
+
+        def probe_shown():
+            return any("IsViewable" in tool(["xwininfo", "-id", window], self.env, check=False)
+                       for window in probe_windows())
+
+        try:
+            wait_for(probe_shown, 15, "openbox showing a first window")
+        finally:
+            end_process_group(probe)
+        wait_for(lambda: not probe_windows(), 15, "the first window gone")
+
+    def window_manager_state(self):
+        """Whether openbox runs, and the end of what it wrote."""
+        if self.openbox is None:
+            return "no window manager"
+        code = self.openbox.poll()
+        try:
+            with open(os.path.join(self.scratch, "openbox.log"), errors="replace") as f:
+                said = f.read()[-2000:].strip()
+        except OSError:
+            said = ""
+        state = "openbox running" if code is None else f"openbox ended (exit {code})"
+        return f"{state}; it wrote: {said or '(nothing)'}"
 
     def _xvfb_log(self):
         try:
@@ -407,7 +445,8 @@ class Game(Player):
         except WaitTimeout as timeout_error:
             # A start that never ends: where each of the game's threads
             # stands, and whether it was kept from a processor, tell why.
-            raise WaitTimeout(f"{timeout_error}\n{where_threads_stand(self.process.pid)}") from None
+            raise WaitTimeout(f"{timeout_error}\n{self.test.x.window_manager_state()}\n"
+                              f"{where_threads_stand(self.process.pid)}") from None
         self.wait_log(self.started_up.pattern, timeout, "the end of start-up")
         if self.sound_ready is not None:
             self.wait_log(self.sound_ready.pattern, timeout, "the sound ready, or the reason it is not")

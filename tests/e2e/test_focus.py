@@ -56,12 +56,8 @@ class FocusGivenElsewhere(XTestCase):
         path = os.path.join(cls.scratch, "rc-no-focus.xml")
         with open(path, "w") as f:
             f.write(config)
-        home = os.path.join(cls.scratch, "openbox-home")
         end_process_group(cls.x.openbox)
-        cls.x.openbox = subprocess.Popen(["openbox", "--config-file", path], env=dict(cls.x.env, HOME=home),
-                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                         start_new_session=True)
-        wait_for(lambda: "Openbox" in tool(["wmctrl", "-m"], cls.x.env, check=False), 15, "openbox again")
+        cls.x.start_window_manager(path)
 
     def test_a_game_shown_behind_the_active_window_holds_until_it_is_made_active(self):
         other = start_other_window(self)
