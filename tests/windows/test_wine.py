@@ -12,12 +12,12 @@ import numpy as np
 
 import pictures
 from builds import WINDOWS
-from harness import MOONLINE, Game, ScreenshotFailed, wait_for
+from harness import MOONLINE, ScreenshotFailed, WaitTimeout, wait_for
 from pictures import Scene, line_rows
 from scaled_checks import BAD_OPTIONS, USAGE, check_full_screen, check_scaled_window, print_title_intervals
 from scenes import BOTTOM_SCENE, plays, record_a_down_game
-from wine import (BOX_READER, LINUX_GAME, NO_SOUND, LinuxGame, WINE_RUN, WineGame, WineTestCase, set_log_pixels,
-                  stop_wineserver)
+from wine import (BOX_READER, LINUX_GAME, NO_SOUND, LinuxGame, WINE_RUN, WineGame, WineTestCase, as_the_console_shows,
+                  set_log_pixels, stop_wineserver)
 
 # The exit code of a game whose --record replay could not be saved.
 NOT_SAVED_EXIT = 4
@@ -122,25 +122,35 @@ class WineTelling(WineTestCase):
         # started from (as above). Started from Explorer it has none, and
         # Log.txt says it. No box stands in front of the game for it.
         art = self.art()
-        for how, game in (("standard error", lambda: self.wine_game("stderr")),
-                          ("a command prompt", lambda: PromptGame(self, "prompt"))):
+        for how, start in (("standard error", lambda: self.wine_game("stderr")),
+                           ("a command prompt", lambda: PromptGame(self, "prompt"))):
             with self.subTest(started_from=how):
-                game = game()
-                told = Game.told(game, NO_SOUND.pattern, timeout=60)
-                self.assertRegex(told, r"(?m)^moonline: no sound: no MIDI output device; the game plays on silent\r?\n"
-                                       r"moonline: check that Windows has a sound device, .+$")
-                game.wait_window(60)
-                game.wait_scene(art, Scene("title", score=0), 20)
-                self.assertRegex(game.log(), r"(?m)^music: no MIDI output device; the game runs silent$")
-                game.start_a_game("Down")
-                game.wait_frame(lambda frame: line_rows(frame, art) > 10, 10, "the line going down")
-                game.wait_log(game.build.tune_started, 5)
-                self.assertEqual(game.boxes(), [])
-                self.close_and_expect_exit(game, timeout=30)
-                console = game.stdout_text() + game.stderr_text()
-                self.assertEqual(len(NO_SOUND.findall(console)), 1, console)
-                self.assertEqual(NO_SOUND.sub("", console).strip(), "", "nothing else on the console")
-                game.finish()
+                game = start()
+
+                def console():
+                    return as_the_console_shows(game.stdout_text() + game.stderr_text())
+                # A copy left running by a failure would refuse the next one.
+                try:
+                    try:
+                        wait_for(lambda: NO_SOUND.search(console()), 60, "the silent game told")
+                    except WaitTimeout as not_told:
+                        self.fail(f"{how}: {not_told}; the console has {console()!r}")
+                    game.wait_window(60)
+                    game.wait_scene(art, Scene("title", score=0), 20)
+                    self.assertRegex(game.log(), r"(?m)^music: no MIDI output device; the game runs silent$")
+                    game.start_a_game("Down")
+                    game.wait_frame(lambda frame: line_rows(frame, art) > 10, 10, "the line going down")
+                    game.wait_log(game.build.tune_started, 5)
+                    self.assertEqual(game.boxes(), [])
+                    self.close_and_expect_exit(game, timeout=30)
+                    self.assertEqual(len(NO_SOUND.findall(console())), 1, console())
+                    self.assertEqual(" ".join(console().split()),
+                                     "moonline: no sound: no MIDI output device; the game plays on silent "
+                                     "moonline: check that Windows has a sound device, turned on and not muted in "
+                                     "its sound settings, and that no other program holds the MIDI output",
+                                     "the console has the note, and nothing else")
+                finally:
+                    game.finish()
 
 
 class WineScaled(WineTestCase):
