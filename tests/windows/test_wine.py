@@ -137,7 +137,8 @@ class WineTelling(WineTestCase):
                         self.fail(f"{how}: {not_told}; the console has {console()!r}")
                     game.wait_window(60)
                     game.wait_scene(art, Scene("title", score=0), 20)
-                    self.assertRegex(game.log(), r"(?m)^music: no MIDI output device; the game runs silent$")
+                    self.assertRegex(game.log(), r"(?m)^music: no MIDI output device; the game runs silent\n"
+                                                 r"music: check that Windows has a sound device, .+$")
                     game.start_a_game("Down")
                     game.wait_frame(lambda frame: line_rows(frame, art) > 10, 10, "the line going down")
                     game.wait_log(game.build.tune_started, 5)
