@@ -81,6 +81,8 @@ endwhile()
 # Named for the version, so that a player who keeps two sees which is which.
 set(MOONLINE_WINDOWS_ZIP_NAME moonline-${PROJECT_VERSION}-windows.zip)
 set(MOONLINE_WINDOWS_ZIP ${CMAKE_BINARY_DIR}/${MOONLINE_WINDOWS_ZIP_NAME})
+# Read here: an edit of it configures the build again, and so packs it anew.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in)
 file(READ ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in moonline_readme)
 string(CONFIGURE "${moonline_readme}" moonline_readme @ONLY)
 string(REPLACE "\n" "\r\n" moonline_readme "${moonline_readme}")

@@ -326,12 +326,11 @@ class Tab(engines.Tab):
     def bring_to_front(self):
         self.send("Page.bringToFront")
 
-    def choose_file(self, x, y, path, while_open=None):
+    def choose_file(self, opening, path):
+        # Headless Chromium shows no chooser: it is told of, and answered.
         self.send("Page.setInterceptFileChooserDialog", {"enabled": True})
         try:
-            chooser = self.click_for_file_chooser(x, y)
-            if while_open is not None:
-                while_open()
+            chooser = self.file_chooser_opened_by(opening)
             self.send("DOM.setFileInputFiles", {"files": [path], "backendNodeId": chooser["backendNodeId"]})
         finally:
             self.send("Page.setInterceptFileChooserDialog", {"enabled": False})

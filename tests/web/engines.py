@@ -152,13 +152,14 @@ class Tab:
                     raise
                 time.sleep(0.05)
 
-    def click_for_file_chooser(self, x, y):
-        """A left click at (x, y), and the file chooser it opened."""
-        self.click(x, y)
+    def file_chooser_opened_by(self, opening):
+        """The file chooser that opening() (a click, a key) opened, as the
+        engine told of it."""
+        opening()
         try:
             return self.choosers.get(timeout=10)
         except queue.Empty:
-            raise BrowserError(f"no file chooser opened by a click at ({x}, {y})") from None
+            raise BrowserError("no file chooser opened") from None
 
     # -- what each engine does its own way ------------------------------------
 
@@ -200,10 +201,10 @@ class Tab:
     def bring_to_front(self):
         raise NotImplementedError
 
-    def choose_file(self, x, y, path, while_open=None):
-        """A left click at (x, y) that opens a file chooser, answered with
-        the file at path; while_open(), when given, runs while the chooser
-        is open, before the answer."""
+    def choose_file(self, opening, path):
+        """The file chooser that opening() opens (a click, a key press),
+        answered with the file at path: where the engine shows a chooser,
+        in it, as a player answers it."""
         raise BrowserError(f"{type(self).__name__}: a file chooser cannot be answered")
 
     def save_downloads_in(self, folder):

@@ -16,7 +16,8 @@ import threading
 import time
 
 import engines
-from harness import end_process_group
+from harness import end_process_group, tool
+from waiting import wait_for
 from websocket import WebSocket, WebSocketClosed
 
 
@@ -80,8 +81,8 @@ class Firefox(engines.Browser):
         self._closed = False
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
-        # A file chooser is not shown: it is told as an event, for
-        # choose_file() to answer.
+        # A file chooser is shown, and told as an event: choose_file()
+        # answers it in its window.
         self.send("session.new", {"capabilities": {"alwaysMatch": {
             "acceptInsecureCerts": False, "unhandledPromptBehavior": {"file": "ignore"}}}})
         self.send("session.subscribe", {"events": ["log.entryAdded", "network.responseCompleted",
@@ -179,7 +180,12 @@ class Firefox(engines.Browser):
         shutil.rmtree(self.profile, ignore_errors=True)
 
 
-# The keys the tests press, as WebDriver names them.
+# The titles of Firefox's windows in the X server: its file chooser's, and
+# the one a page is shown in.
+CHOOSER_TITLE = "^File Upload"
+BROWSER_TITLE = "Mozilla Firefox$"
+
+
 class FirefoxTab(engines.ActionsTab):
 
     def __init__(self, browser, context):
@@ -261,11 +267,25 @@ class FirefoxTab(engines.ActionsTab):
     def bring_to_front(self):
         self.send("browsingContext.activate")
 
-    def choose_file(self, x, y, path, while_open=None):
-        chooser = self.click_for_file_chooser(x, y)
-        if while_open is not None:
-            while_open()
-        self.send("input.setFiles", {"element": chooser["element"], "files": [path]})
+    def choose_file(self, opening, path):
+        # Firefox's own chooser, a GTK dialog in the X server, answered there
+        # as a player answers it: the path typed into its location bar, and
+        # Return. What a window manager does around it is done here: the
+        # dialog given the keys once it shows, the browser's window once it
+        # has gone.
+        self.file_chooser_opened_by(opening)
+        env = self.browser.x.env
+
+        def choosers():
+            return tool(["xdotool", "search", "--onlyvisible", "--name", CHOOSER_TITLE], env, check=False).split()
+        dialog = wait_for(choosers, 10, "Firefox's file chooser on the screen")[0]
+        tool(["xdotool", "windowfocus", "--sync", dialog], env)
+        tool(["xdotool", "key", "--clearmodifiers", "ctrl+l"], env)
+        tool(["xdotool", "type", "--delay", "10", path], env, timeout=30)
+        tool(["xdotool", "key", "Return"], env)
+        wait_for(lambda: not choosers(), 10, "Firefox's file chooser closed")
+        for window in tool(["xdotool", "search", "--onlyvisible", "--name", BROWSER_TITLE], env, check=False).split():
+            tool(["xdotool", "windowfocus", "--sync", window], env, check=False)
 
     def save_downloads_in(self, folder):
         self.browser.send("browser.setDownloadBehavior", {

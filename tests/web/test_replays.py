@@ -37,17 +37,22 @@ KEYS_GO_TO = ("(e => !document.hasFocus() ? 'another window' : e === document.ge
               " : e ? e.tagName.toLowerCase() + (e.id ? '#' + e.id : '') : 'nothing')(document.activeElement)")
 
 
-def choose_replay(test, page, path):
-    """Watch replay clicked and the file chosen, as a player does it: the
-    chooser's window in front of the page's while it is open, and the page's
-    window given the focus again once it has closed (where the engine lets
-    another window take the focus: open_window)."""
-    chooser = []
-    page.tab.choose_file(*centre_of(page, "watch-replay"), path,
-                         while_open=lambda: chooser.append(test.browser.open_window()))
-    if chooser[0] is not None:
-        chooser[0].close()
-        page.tab.bring_to_front()
+def choose_replay(page, path, pressed="click"):
+    """Watch replay pressed and the file chosen, as a player does it: the
+    button clicked, or reached from the game with Tab and pressed with
+    Return, which leaves the keys with the button as the chooser opens."""
+    def press_watch_replay():
+        if pressed == "click":
+            page.tab.click(*centre_of(page, "watch-replay"))
+            return
+        for _ in range(5):
+            if page.tab.evaluate(KEYS_GO_TO) == "button#watch-replay":
+                break
+            page.tab.key("Tab", True)
+            page.tab.key("Tab", False)
+        page.tab.key("Return", True)
+        page.tab.key("Return", False)
+    page.tab.choose_file(press_watch_replay, path)
 
 
 def wait_for_the_keys_with_the_game(page, after):
@@ -69,7 +74,7 @@ class Replays(BrowserTestCase):
 
         page = PageGame(self, "watch")
         page.wait_title(art)
-        choose_replay(self, page, path)
+        choose_replay(page, path)
         page.wait_log(r"^the page, to watch the replay linux\.rpl: the game ends$", 10)
         page.wait_log(rf"^replay: playing 1 games in {len(file_keys)} frames, recorded by moonline ", 20)
         wait_for(lambda: page.count_log(START_UP) == 2, 10, "the game's start-up again")
@@ -115,21 +120,22 @@ class Replays(BrowserTestCase):
     def test_a_file_that_is_no_replay_is_told_and_the_game_goes_on(self):
         art = self.art()
         header = b"MOONRPLY" + (1).to_bytes(2, "little") + bytes([5]) + b"1.0.0"
-        for name, data, why in (
-                ("notes.rpl", b"not a replay\n", "not a replay (it does not begin with MOONRPLY)"),
+        # Watch replay clicked, or pressed with Return from the keyboard.
+        for name, data, why, pressed in (
+                ("notes.rpl", b"not a replay\n", "not a replay (it does not begin with MOONRPLY)", "Return"),
                 ("newer.rpl", b"MOONRPLY" + (2).to_bytes(2, "little") + bytes(20),
-                 "format version 2 is newer than this game's (1)"),
-                ("cut.rpl", header + (10).to_bytes(4, "little"), "cut short in the header"),
+                 "format version 2 is newer than this game's (1)", "click"),
+                ("cut.rpl", header + (10).to_bytes(4, "little"), "cut short in the header", "Return"),
                 ("past.rpl", header + (5).to_bytes(4, "little") + (1).to_bytes(4, "little") + bytes([0, 9]) +
-                 bytes(4), "run 1 of 9 frames runs past the file's 5 frames")):
-            with self.subTest(file=name):
+                 bytes(4), "run 1 of 9 frames runs past the file's 5 frames", "click")):
+            with self.subTest(file=name, pressed=pressed):
                 # A page each: Firefox answers one file chooser a page.
                 page = PageGame(self, "refused-" + name.split(".")[0])
                 page.wait_title(art)
                 path = os.path.join(self.scratch, name)
                 with open(path, "wb") as f:
                     f.write(data)
-                choose_replay(self, page, path)
+                choose_replay(page, path, pressed)
                 told = f"The file {name} is not a replay Moonline can play ({why})."
                 wait_for(lambda: told in page.lines(), 5, f"the page saying {told!r}: {page.lines()}")
                 page.wait_scene(art, Scene("title", score=0), 5)

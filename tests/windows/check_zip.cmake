@@ -2,7 +2,8 @@
 # licenses/ with the other licences and data/ with exactly the ten assets,
 # each the same bytes as the build's own; every licence its source's text
 # with Windows line ends, and named in README.txt; the zip named for the
-# version, and README.txt telling of replays and --wait-after-drawing.
+# version, and README.txt telling of replays, --wait-after-drawing and
+# --low-latency.
 #   cmake -DZIP=moonline-1.0.0-windows.zip -DVERSION=1.0.0 -DEXE=moonline.exe -DDATA=data -DASSETS="num.png;..."
 #         -DLICENSE=LICENSE -DLICENSES="SDL2.txt;path/to/it;..." -P check_zip.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -49,7 +50,7 @@ file(READ ${unpacked}/README.txt readme_bytes HEX)
 if(NOT readme MATCHES "moonline\\.exe" OR NOT readme_bytes MATCHES "0d0a")
   message(FATAL_ERROR "README.txt does not name moonline.exe with Windows line ends")
 endif()
-foreach(option --record --replay --check-replay --wait-after-drawing)
+foreach(option --record --replay --check-replay --wait-after-drawing --low-latency)
   string(FIND "${readme}" "${option} " at)
   if(at EQUAL -1)
     message(FATAL_ERROR "README.txt does not tell of ${option}")

@@ -1,6 +1,6 @@
 """moonline.exe under Wine in a real X session: the window, a whole game,
 the keys that do nothing, a second copy, damaged assets, closing on each
-screen, and the log of a machine without a MIDI device."""
+screen, and what a machine without a MIDI device tells the player."""
 
 import os
 import re
@@ -12,11 +12,12 @@ import numpy as np
 
 import pictures
 from builds import WINDOWS
-from harness import MOONLINE, ScreenshotFailed, wait_for
+from harness import MOONLINE, ScreenshotFailed, WaitTimeout, wait_for
 from pictures import Scene, line_rows
 from scaled_checks import BAD_OPTIONS, USAGE, check_full_screen, check_scaled_window, print_title_intervals
 from scenes import BOTTOM_SCENE, plays, record_a_down_game
-from wine import BOX_READER, LINUX_GAME, LinuxGame, WINE_RUN, WineGame, WineTestCase, set_log_pixels, stop_wineserver
+from wine import (BOX_READER, LINUX_GAME, NO_SOUND, LinuxGame, WINE_RUN, WineGame, WineTestCase, as_the_console_shows,
+                  set_log_pixels, stop_wineserver)
 
 # The exit code of a game whose --record replay could not be saved.
 NOT_SAVED_EXIT = 4
@@ -110,16 +111,47 @@ class WineTelling(WineTestCase):
     the console."""
 
     def test_started_from_a_command_prompt_the_prompt_has_the_text_too(self):
-        # A console program in a terminal of its own (script gives it one)
-        # starts the game as a command prompt does: with no standard handles,
-        # so that only the prompt's console, attached to, reaches the player.
-        prompt = ["-qec", f"'{WINE_RUN}' '{BOX_READER}' --run moonline.exe --version", "/dev/null"]
-        game = self.wine_game("prompt", start=False, command_prefix=(), args=prompt)
-        game.program = "script"
-        shutil.copy(MOONLINE, os.path.join(game.workdir, "moonline.exe"))
-        game.start()
+        game = PromptGame(self, "prompt", "--version")
         self.assertIn("moonline ", game.told(r"moonline \d"))
         self.assertEqual(game.wait_exit(30), 0)
+
+    def test_a_silent_game_says_so_once_on_the_console_and_in_log_txt_and_never_in_a_box(self):
+        # Wine's test prefix has no MIDI device. The player is told once, in
+        # the game's words, with what to check, on the console: the game's
+        # standard error, or the console of the command prompt it was
+        # started from (as above). Started from Explorer it has none, and
+        # Log.txt says it. No box stands in front of the game for it.
+        art = self.art()
+        for how, start in (("standard error", lambda: self.wine_game("stderr")),
+                           ("a command prompt", lambda: PromptGame(self, "prompt"))):
+            with self.subTest(started_from=how):
+                game = start()
+
+                def console():
+                    return as_the_console_shows(game.stdout_text() + game.stderr_text())
+                # A copy left running by a failure would refuse the next one.
+                try:
+                    try:
+                        wait_for(lambda: NO_SOUND.search(console()), 60, "the silent game told")
+                    except WaitTimeout as not_told:
+                        self.fail(f"{how}: {not_told}; the console has {console()!r}")
+                    game.wait_window(60)
+                    game.wait_scene(art, Scene("title", score=0), 20)
+                    self.assertRegex(game.log(), r"(?m)^music: no MIDI output device; the game runs silent\n"
+                                                 r"music: check that Windows has a sound device, .+$")
+                    game.start_a_game("Down")
+                    game.wait_frame(lambda frame: line_rows(frame, art) > 10, 10, "the line going down")
+                    game.wait_log(game.build.tune_started, 5)
+                    self.assertEqual(game.boxes(), [])
+                    self.close_and_expect_exit(game, timeout=30)
+                    self.assertEqual(len(NO_SOUND.findall(console())), 1, console())
+                    self.assertEqual(" ".join(console().split()),
+                                     "moonline: no sound: no MIDI output device; the game plays on silent "
+                                     "moonline: check that Windows has a sound device, turned on and not muted in "
+                                     "its sound settings, and that no other program holds the MIDI output",
+                                     "the console has the note, and nothing else")
+                finally:
+                    game.finish()
 
 
 class WineScaled(WineTestCase):
@@ -299,6 +331,26 @@ class WineFolders(WineTestCase):
         self.close_and_expect_exit(game)
         self.assertEqual(game.log_lines()[-1], "shutdown")
         self.assertFalse(os.path.exists(os.path.join(game.workdir, "Log.txt")), "no Log.txt in the working folder")
+
+
+class PromptGame(WineGame):
+    """moonline.exe started as a command prompt starts it: by a console
+    program in a terminal of its own (script gives it one), with no
+    standard handles, so that only the prompt's console, attached to,
+    reaches the player. The process is script's; the game's window is the
+    one in the X server."""
+
+    program = "script"
+
+    def __init__(self, test, name, *args):
+        prompt = ["-qec", " ".join([f"'{WINE_RUN}' '{BOX_READER}' --run moonline.exe", *args]), "/dev/null"]
+        super().__init__(test, name, start=False, command_prefix=(), args=prompt)
+        shutil.copy(MOONLINE, os.path.join(self.workdir, "moonline.exe"))
+        self.start()
+
+    def find_window(self):
+        found = self.x("xdotool", "search", "--all", "--name", "^DxLib$", check=False).split()
+        return int(found[0]) if found else None
 
 
 class ElsewhereGame(WineGame):

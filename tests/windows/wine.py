@@ -22,6 +22,22 @@ LINUX_GAME = os.environ.get("MOONLINE_LINUX_BIN", "")
 BOX_READER = os.environ.get("MOONLINE_BOX_READER", "")
 
 
+def as_the_console_shows(text):
+    """The console's text as the player reads it, blank lines left out.
+    Wine's console in a terminal (a command prompt's, here script's) moves
+    the cursor with escape sequences, ends its lines in CR CR LF (two line
+    ends, as the harness reads text) and wraps them at the terminal's
+    width."""
+    return re.sub(r"\n\n+", "\n", re.sub(r"\x1b\[[0-9;?]*[A-Za-z]|\r", "", text))
+
+
+# What a game that gets as far as its tune says on the console, and in no
+# box, when it plays silent: Wine's test prefix has no MIDI device. (Its
+# second line may be wrapped.)
+NO_SOUND = re.compile(r"^moonline: no sound: [^;]+; the game plays on silent\nmoonline: check .+?the MIDI output\n",
+                      re.M | re.S)
+
+
 def words_as_told(text):
     """The words of what the player was told, as the console and the game's
     message box both have them: without the program's name in front of a
@@ -68,7 +84,8 @@ class WineGame(Game):
         """What the game's message box says, once one says something that
         matches: read from its window, then OK pressed unless `close` is
         false. The console (here the game's stdout and stderr) has the same
-        text."""
+        text, besides the note of a silent game, which is the console's
+        alone and said at most once."""
         regex = re.compile(pattern, re.M)
         # The console has it before the box shows: by then the game has
         # started, and so has a Wine server just made for it, which a program
@@ -78,8 +95,11 @@ class WineGame(Game):
                        f"{self.name}: a message box saying {pattern!r}", interval=0.2)
         if close:
             self.read_boxes(close=True)
-        console = " ".join(words_as_told(self.stdout_text() + self.stderr_text()))
-        self.test.assertIn(" ".join(words_as_told(box)), console, "the console has the box's text")
+        console = as_the_console_shows(self.stdout_text() + self.stderr_text())
+        self.test.assertLessEqual(len(NO_SOUND.findall(console)), 1, f"the silent game told more than once: {console}")
+        self.test.assertNotRegex(box, r"(?i)no sound|silent", "the silent game told in a box")
+        self.test.assertIn(" ".join(words_as_told(box)), " ".join(words_as_told(NO_SOUND.sub("", console))),
+                           "the console has the box's text")
         return box
 
 

@@ -72,5 +72,5 @@ void TellNoSound(NoSound kind, const std::string& why)
               "not muted\n"
             : "moonline: install a General MIDI soundfont (the timgm6mb-soundfont package), or set "
               "MOONLINE_SOUNDFONT to one\n";
-    TellPlayerInPassing("moonline: no sound: " + why + "; the game plays on silent\n" + check);
+    TellPlayerAside("moonline: no sound: " + why + "; the game plays on silent\n" + check);
 }

@@ -18,6 +18,11 @@ void TellPlayerInPassing(const std::string& text)
     TellPlayer(Telling::Failure, text);
 }
 
+void TellPlayerAside(const std::string& text)
+{
+    TellPlayer(Telling::Failure, text);
+}
+
 void EndTelling() {}
 
 const char* const StartInTheGameFolder =

@@ -1,7 +1,7 @@
 // The tune's output on Windows: the tune laid out in milliseconds and played
 // by a timer thread (midi_timer_player.h) on the system's MIDI output
 // (midi_out_windows.h). Without a MIDI device the game runs silent and says
-// so in Log.txt.
+// so, with what to check, in Log.txt and once on the console.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,11 +9,18 @@
 #include "game_music.h"
 #include "log.h"
 #include "midi_sequencer.h"
+#include "tell_player.h"
 #include "tune_output.h"
 #include "windows/midi_out_windows.h"
 #include "midi_timer_player.h"
 
 namespace {
+
+// What a player without sound on Windows looks into: said on the console,
+// and in Log.txt for a game started from Explorer, which has none.
+constexpr const char* CheckTheMidiOutput =
+    "check that Windows has a sound device, turned on and not muted in its sound settings, "
+    "and that no other program holds the MIDI output";
 
 // The sequencer's events go straight out, each as it comes due.
 class SystemMidiSink final : public MidiSink {
@@ -37,6 +44,8 @@ public:
 
 private:
     bool outputOpen_ = false;
+    // The player has been told that the game plays silent.
+    bool toldSilent_ = false;
     SystemMidiSink sink_;
     std::unique_ptr<MidiTimerPlayer> player_;
 };
@@ -46,6 +55,12 @@ void MidiOutput::Open()
     std::string what;
     if (!OpenMidiOut(&what)) {
         LogLine("music: %s; the game runs silent", what.c_str());
+        LogLine("music: %s", CheckTheMidiOutput);
+        if (!toldSilent_) {
+            toldSilent_ = true;
+            TellPlayerAside("moonline: no sound: " + what + "; the game plays on silent\nmoonline: " +
+                            CheckTheMidiOutput + "\n");
+        }
         return;
     }
     outputOpen_ = true;

@@ -218,6 +218,12 @@ void TellPlayerInPassing(const std::string& text)
     });
 }
 
+void TellPlayerAside(const std::string& text)
+{
+    // A game started from Explorer has no console: Log.txt has it then.
+    WriteToConsole(Telling::Failure, text);
+}
+
 void EndTelling()
 {
     if (!telling.passing.joinable()) {
