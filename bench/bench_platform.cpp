@@ -285,13 +285,14 @@ bool RunGameChild(const char* mode, const char* name, rusage* usage, fs::path* w
     return wait4(pid, &status, 0, usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+double PeakMiB(pid_t pid);
 double ShareMiB(pid_t pid);
 double MeasureFloorPeak(double* shareMiB);
 
 // The whole game in a child process of its own, so that the figure is the
 // game's alone: it starts a game with Return (sent through xdotool, when
 // there is one), plays for a few seconds with its tune, and is closed. Its
-// peak resident set, and its proportional share at the end of play (the
+// peak resident set (VmHWM), and its proportional share at the end of play (the
 // shared libraries' pages split between the processes that map them),
 // beside the bare surface window's changing a pixel a frame for as long.
 void BM_GamePeakMemory(benchmark::State& state)
@@ -307,15 +308,15 @@ void BM_GamePeakMemory(benchmark::State& state)
             state.SkipWithError("the game did not start or end cleanly");
             break;
         }
+        double peak = 0.0;
         double share = 0.0;
-        std::ifstream((folder / "share.txt").string()) >> share;
+        std::ifstream((folder / "memory.txt").string()) >> peak >> share;
         double floorShare = 0.0;
         const double floorPeak = MeasureFloorPeak(&floorShare);
         if (floorPeak <= 0) {
             state.SkipWithError("the bare surface window did not start or end cleanly");
             break;
         }
-        const double peak = static_cast<double>(usage.ru_maxrss) / 1024.0;
         state.counters["peak_MiB"] = peak;
         state.counters["pss_MiB"] = share;
         state.counters["floor_peak_MiB"] = floorPeak;
@@ -338,8 +339,8 @@ int RunGame(const char* folder)
             std::fprintf(stderr, "no xdotool: the game stays on its title screen\n");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-        if (FILE* out = std::fopen("share.txt", "w")) {
-            std::fprintf(out, "%f\n", ShareMiB(getpid()));
+        if (FILE* out = std::fopen("memory.txt", "w")) {
+            std::fprintf(out, "%f %f\n", PeakMiB(getpid()), ShareMiB(getpid()));
             std::fclose(out);
         }
         SDL_Event quit{};
@@ -490,7 +491,9 @@ Floor StartFloor(const char* mode)
 }
 
 // Ends the floor as a window manager's close would (SDL takes SIGTERM as a
-// quit); its peak memory as the system counted it, or -1.
+// quit); its peak memory as the system counted it, or -1. (A child spawned
+// shares this process's memory until it runs its program, and the system
+// counts that in its peak: the floor's own is its VmHWM, PeakMiB.)
 double EndFloor(const Floor& floor)
 {
     if (floor.pid <= 0) {
@@ -549,7 +552,8 @@ double MeasureFloorPeak(double* shareMiB)
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(4500));
     *shareMiB = ShareMiB(floor.pid);
-    return EndFloor(floor);
+    const double peak = PeakMiB(floor.pid);
+    return EndFloor(floor) >= 0 ? peak : -1.0;
 }
 
 // The game's figure over the floor's; 0 when the floor's is 0 (a standing
