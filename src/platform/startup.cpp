@@ -106,6 +106,9 @@ constexpr const char* TryAnotherRenderer =
 // follows from main); Log.txt keeps the reason.
 int FailStart(const std::string& reason, const char* whatToDo)
 {
+    // The images decoded ahead are let go first: the thread may hold a
+    // file open, and a start short of descriptors needs it for the log.
+    EndImagePrefetch();
     TellPlayer(Telling::Failure, "moonline: cannot start: " + reason + "\n" + whatToDo);
     if (!platform.lockTaken) {
         TakeLockAndOpenLog();
