@@ -201,7 +201,8 @@ BENCHMARK_CAPTURE(BM_AudioCallbackBuffer, densest, std::string(MOONLINE_MIDI_COR
 BENCHMARK_CAPTURE(BM_AudioCallbackBuffer, tempo_1us, std::string(MOONLINE_MIDI_CORPUS "/tempo-1us.mid"))
     ->UseManualTime()->Iterations(3600)->Unit(benchmark::kMicrosecond);
 
-// StartPlatform (window, renderer, soundfont) up to the first frame shown.
+// StartPlatform (SDL, the window, the images decoded ahead) up to the first
+// frame shown; the controllers and the sound start after it.
 void BM_StartToFirstFrame(benchmark::State& state)
 {
     if (!HasDisplay()) {
