@@ -2,10 +2,12 @@
 // frame that starts a tune, how long the audio callback takes a buffer, how
 // long start-up takes until the first frame is on screen, how long a present
 // takes at each scale, how much memory a running game needs at its peak, and
-// how much processor time it uses. The start to the title and the main
-// thread's time on it are measured beside their floor: a bare SDL2 window
-// with a vsync renderer and a streaming texture, which does nothing but show
-// a frame.
+// how much processor time it uses. The start to the title, the cores and
+// wake-ups of the title and of play, and the peak memory in play are
+// measured beside their floor in the same run, with the game's figure over
+// the floor's: the bare surface window (bare_surface_window.cpp), which
+// shows its picture through the window's own pixels as the game does, and
+// stands (beside the title) or changes a pixel a frame (beside play).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,12 +20,15 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <pthread.h>
 #include <spawn.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -196,7 +201,8 @@ BENCHMARK_CAPTURE(BM_AudioCallbackBuffer, densest, std::string(MOONLINE_MIDI_COR
 BENCHMARK_CAPTURE(BM_AudioCallbackBuffer, tempo_1us, std::string(MOONLINE_MIDI_CORPUS "/tempo-1us.mid"))
     ->UseManualTime()->Iterations(3600)->Unit(benchmark::kMicrosecond);
 
-// StartPlatform (window, renderer, soundfont) up to the first frame shown.
+// StartPlatform (SDL, the window, the images decoded ahead) up to the first
+// frame shown; the controllers and the sound start after it.
 void BM_StartToFirstFrame(benchmark::State& state)
 {
     if (!HasDisplay()) {
@@ -280,9 +286,16 @@ bool RunGameChild(const char* mode, const char* name, rusage* usage, fs::path* w
     return wait4(pid, &status, 0, usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+double PeakMiB(pid_t pid);
+double ShareMiB(pid_t pid);
+double MeasureFloorPeak(double* shareMiB);
+
 // The whole game in a child process of its own, so that the figure is the
 // game's alone: it starts a game with Return (sent through xdotool, when
-// there is one), plays for a few seconds with its tune, and is closed.
+// there is one), plays for a few seconds with its tune, and is closed. Its
+// peak resident set (VmHWM), and its proportional share at the end of play (the
+// shared libraries' pages split between the processes that map them),
+// beside the bare surface window's changing a pixel a frame for as long.
 void BM_GamePeakMemory(benchmark::State& state)
 {
     if (!HasDisplay()) {
@@ -291,11 +304,25 @@ void BM_GamePeakMemory(benchmark::State& state)
     }
     for (auto _ : state) {
         rusage usage{};
-        if (!RunGameChild("--run-game", "game", &usage)) {
+        fs::path folder;
+        if (!RunGameChild("--run-game", "game", &usage, &folder)) {
             state.SkipWithError("the game did not start or end cleanly");
             break;
         }
-        state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+        double peak = 0.0;
+        double share = 0.0;
+        std::ifstream((folder / "memory.txt").string()) >> peak >> share;
+        double floorShare = 0.0;
+        const double floorPeak = MeasureFloorPeak(&floorShare);
+        if (floorPeak <= 0) {
+            state.SkipWithError("the bare surface window did not start or end cleanly");
+            break;
+        }
+        state.counters["peak_MiB"] = peak;
+        state.counters["pss_MiB"] = share;
+        state.counters["floor_peak_MiB"] = floorPeak;
+        state.counters["floor_pss_MiB"] = floorShare;
+        state.counters["peak_ratio"] = peak / floorPeak;
     }
 }
 BENCHMARK(BM_GamePeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -313,6 +340,10 @@ int RunGame(const char* folder)
             std::fprintf(stderr, "no xdotool: the game stays on its title screen\n");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        if (FILE* out = std::fopen("memory.txt", "w")) {
+            std::fprintf(out, "%f %f\n", PeakMiB(getpid()), ShareMiB(getpid()));
+            std::fclose(out);
+        }
         SDL_Event quit{};
         quit.type = SDL_QUIT;
         SDL_PushEvent(&quit);
@@ -357,69 +388,180 @@ void WriteFirstFrame(double at)
     }
 }
 
-// The floor: a bare window, its vsync renderer and its streaming texture,
-// as the game's window has them, and nothing else.
-struct BareWindow {
-    SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
-    std::vector<Uint32> pixels = std::vector<Uint32>(640 * 480, 0xFF203040u);
+// -- the floor: the bare surface window, a process of its own ------------
 
-    bool Open()
-    {
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-            return false;
-        }
-        window = SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480, 0);
-        renderer = window != nullptr
-                       ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC)
-                       : nullptr;
-        texture = renderer != nullptr ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                                          SDL_TEXTUREACCESS_STREAMING, 640, 480)
-                                      : nullptr;
-        return texture != nullptr;
+// The figures of a process read from /proc: its processor seconds (every
+// thread's), its main thread's sleeps so far, and its memory (MiB): the
+// peak of its resident set, and its proportional share now (shared pages
+// split between the processes that map them).
+double ProcessorSeconds(const std::string& stat)
+{
+    std::ifstream in(stat);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) {
+        return 0.0;
     }
-    // One frame: the events looked at, the pixels uploaded and presented.
-    bool Frame()
-    {
-        SDL_Event event;
-        bool quit = false;
-        while (SDL_PollEvent(&event) != 0) {
-            quit = quit || event.type == SDL_QUIT;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0.0;
+    for (int i = 0; i < 13 && fields >> field; ++i) {
+        if (i == 11 || i == 12) {  // utime, stime
+            ticks += std::stod(field);
         }
-        SDL_UpdateTexture(texture, nullptr, pixels.data(), 640 * 4);
-        SDL_RenderClear(renderer);
-        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-        SDL_RenderPresent(renderer);
-        return !quit;
     }
-    ~BareWindow()
-    {
-        if (texture != nullptr) {
-            SDL_DestroyTexture(texture);
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// A "Name:  value" line of a /proc status-like file, as a number.
+double ProcField(const std::string& file, const char* name)
+{
+    std::ifstream in(file);
+    std::string line;
+    const std::size_t length = std::strlen(name);
+    while (std::getline(in, line)) {
+        if (line.compare(0, length, name) == 0 && line.size() > length && line[length] == ':') {
+            return std::stod(line.substr(length + 1));
         }
-        if (renderer != nullptr) {
-            SDL_DestroyRenderer(renderer);
-        }
-        if (window != nullptr) {
-            SDL_DestroyWindow(window);
-        }
-        SDL_Quit();
     }
+    return 0.0;
+}
+
+double ProcessSeconds(pid_t pid)
+{
+    double seconds = 0.0;
+    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator(tasks, error)) {
+        seconds += ProcessorSeconds((task.path() / "stat").string());
+    }
+    return seconds;
+}
+
+double MainThreadSleeps(pid_t pid)
+{
+    const std::string id = std::to_string(pid);
+    return ProcField("/proc/" + id + "/task/" + id + "/status", "voluntary_ctxt_switches");
+}
+
+double PeakMiB(pid_t pid)
+{
+    return ProcField("/proc/" + std::to_string(pid) + "/status", "VmHWM") / 1024.0;
+}
+
+double ShareMiB(pid_t pid)
+{
+    return ProcField("/proc/" + std::to_string(pid) + "/smaps_rollup", "Pss") / 1024.0;
+}
+
+// The bare surface window running, standing ("still") or changing a pixel
+// a frame ("pixel"), its first frame sent.
+struct Floor {
+    pid_t pid = -1;
+    double firstFrameSeconds = -1.0;  // from the spawn
 };
 
-int RunBareWindowStart(const char* folder)
+Floor StartFloor(const char* mode)
 {
-    if (chdir(folder) != 0) {
-        return 2;
+    Floor floor;
+    int out[2];
+    if (pipe(out) != 0) {
+        return floor;
     }
-    BareWindow bare;
-    if (!bare.Open()) {
-        return 1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    char* const argv[] = {const_cast<char*>(MOONLINE_BARE_SURFACE_WINDOW), const_cast<char*>(mode), nullptr};
+    const double spawned = MonotonicSeconds();
+    const bool started = posix_spawn(&floor.pid, MOONLINE_BARE_SURFACE_WINDOW, &actions, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    // It says "first frame" once its first frame is sent.
+    char c = 0;
+    while (started && read(out[0], &c, 1) == 1 && c != '\n') {
     }
-    bare.Frame();
-    WriteFirstFrame(MonotonicSeconds());
-    return 0;
+    if (started && c == '\n') {
+        floor.firstFrameSeconds = MonotonicSeconds() - spawned;
+    }
+    close(out[0]);
+    if (!started) {
+        floor.pid = -1;
+    }
+    return floor;
+}
+
+// Ends the floor as a window manager's close would (SDL takes SIGTERM as a
+// quit); its peak memory as the system counted it, or -1. (A child spawned
+// shares this process's memory until it runs its program, and the system
+// counts that in its peak: the floor's own is its VmHWM, PeakMiB.)
+double EndFloor(const Floor& floor)
+{
+    if (floor.pid <= 0) {
+        return -1.0;
+    }
+    kill(floor.pid, SIGTERM);
+    int status = 0;
+    rusage usage{};
+    if (wait4(floor.pid, &status, 0, &usage) != floor.pid) {
+        return -1.0;
+    }
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// The floor's cores and its main thread's wake-ups a second over `seconds`,
+// after a second and a half to settle, as the game's are measured; its
+// memory at the end.
+struct FloorFigures {
+    double cores = 0;
+    double wakeUps = 0;
+    double peakMiB = 0;
+    double shareMiB = 0;
+    bool ran = false;
+};
+
+FloorFigures MeasureFloor(const char* mode, double seconds)
+{
+    FloorFigures figures;
+    const Floor floor = StartFloor(mode);
+    if (floor.firstFrameSeconds < 0) {
+        EndFloor(floor);
+        return figures;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const double before = ProcessSeconds(floor.pid);
+    const double slept = MainThreadSleeps(floor.pid);
+    const double begin = MonotonicSeconds();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double wall = MonotonicSeconds() - begin;
+    figures.cores = (ProcessSeconds(floor.pid) - before) / wall;
+    figures.wakeUps = (MainThreadSleeps(floor.pid) - slept) / wall;
+    figures.shareMiB = ShareMiB(floor.pid);
+    figures.peakMiB = PeakMiB(floor.pid);
+    figures.ran = EndFloor(floor) >= 0;
+    return figures;
+}
+
+// The floor's peak memory changing a pixel a frame for as long as the game
+// is played in BM_GamePeakMemory, and its share at the end.
+double MeasureFloorPeak(double* shareMiB)
+{
+    const Floor floor = StartFloor("pixel");
+    if (floor.firstFrameSeconds < 0) {
+        EndFloor(floor);
+        return -1.0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+    *shareMiB = ShareMiB(floor.pid);
+    const double peak = PeakMiB(floor.pid);
+    return EndFloor(floor) >= 0 ? peak : -1.0;
+}
+
+// The game's figure over the floor's; 0 when the floor's is 0 (a standing
+// window costs nothing measurable), which the floor's own counter shows.
+double Over(double game, double floor)
+{
+    return floor > 0 ? game / floor : 0.0;
 }
 
 // Set in the child that times the game's start: its first present is the
@@ -436,9 +578,13 @@ int RunGameStart(const char* folder)
 }
 
 // From the start of the process to the first frame on screen: the game's
-// first title frame (start-up, the window, the images) beside a bare
-// window's first frame, in turns, each child a process of its own; the
-// medians of 25 of each, since a start varies by tens of milliseconds.
+// first title frame (start-up, the window, the images, the first frame's
+// slot) beside the bare surface window's first frame, in turns, each a
+// process of its own; the medians of 25 of each, since a start varies by
+// tens of milliseconds. The game's goal is the floor plus the 17 ms of the
+// first frame's slot, which the game waits out before it draws.
+constexpr double FirstSlotMs = 17.0;
+
 void BM_StartToTitle(benchmark::State& state)
 {
     if (!HasDisplay()) {
@@ -449,7 +595,8 @@ void BM_StartToTitle(benchmark::State& state)
     std::vector<double> bare;
     for (auto _ : state) {
         const double g = SecondsToFirstFrame("--time-game-start", "start-game");
-        const double b = SecondsToFirstFrame("--time-bare-start", "start-bare");
+        const Floor floor = StartFloor("still");
+        const double b = EndFloor(floor) >= 0 ? floor.firstFrameSeconds : -1.0;
         if (g < 0 || b < 0) {
             state.SkipWithError("a child did not start or end cleanly");
             return;
@@ -463,8 +610,9 @@ void BM_StartToTitle(benchmark::State& state)
     const double gameMs = game[game.size() / 2] * 1e3;
     const double bareMs = bare[bare.size() / 2] * 1e3;
     state.counters["title_ms"] = gameMs;
-    state.counters["bare_window_ms"] = bareMs;
+    state.counters["floor_ms"] = bareMs;
     state.counters["ratio"] = gameMs / bareMs;
+    state.counters["ratio_to_floor_and_slot"] = gameMs / (bareMs + FirstSlotMs);
 }
 BENCHMARK(BM_StartToTitle)->UseManualTime()->Iterations(25)->Unit(benchmark::kMillisecond);
 
@@ -603,6 +751,7 @@ struct Stretch {
     double mainCores = 0;
     double fps = 0;
     double p99Ms = 0;
+    double wakeUps = 0;  // the main thread's, a second
 };
 
 Stretch Measure(double seconds)
@@ -610,16 +759,19 @@ Stretch Measure(double seconds)
     const std::size_t firstPresent = presentCount.load();
     const double cpuBefore = ProcessCpuSeconds();
     const double mainBefore = MainThreadCpuSeconds();
+    const double slept = MainThreadSleeps(getpid());
     const auto begin = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const double cpuAfter = ProcessCpuSeconds();
     const double mainAfter = MainThreadCpuSeconds();
+    const double sleptAfter = MainThreadSleeps(getpid());
     const auto end = std::chrono::steady_clock::now();
     const std::size_t lastPresent = std::min(presentCount.load(), MaxPresents);
     Stretch stretch;
     const double wall = std::chrono::duration<double>(end - begin).count();
     stretch.cores = (cpuAfter - cpuBefore) / wall;
     stretch.mainCores = (mainAfter - mainBefore) / wall;
+    stretch.wakeUps = (sleptAfter - slept) / wall;
     std::vector<double> gaps;
     for (std::size_t i = firstPresent + 1; i < lastPresent; ++i) {
         gaps.push_back(std::chrono::duration<double, std::milli>(presents[i] - presents[i - 1]).count());
@@ -636,12 +788,14 @@ Stretch Measure(double seconds)
 // The child's side: the real game on its title screen, then in play, each
 // measured for a few seconds; the figures go to cpu.txt in `folder`.
 constexpr double StretchSeconds = 10.0;
+// Play is shorter: with no key held the line runs on to the moon's edge.
+constexpr double PlaySeconds = 3.0;
 
 void WriteStretches(const Stretch& title, const Stretch& play)
 {
     if (FILE* out = std::fopen("cpu.txt", "w")) {
-        std::fprintf(out, "%f %f %f %f %f %f %f %f\n", title.cores, title.mainCores, title.fps, title.p99Ms,
-                     play.cores, play.mainCores, play.fps, play.p99Ms);
+        std::fprintf(out, "%f %f %f %f %f %f %f %f %f %f\n", title.cores, title.mainCores, title.fps, title.p99Ms,
+                     play.cores, play.mainCores, play.fps, play.p99Ms, title.wakeUps, play.wakeUps);
         std::fclose(out);
     }
 }
@@ -660,7 +814,7 @@ int RunGameMeasured(const char* folder)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         // No key held: the line runs on, and reaches the moon's edge later.
-        const Stretch play = Measure(3.0);
+        const Stretch play = Measure(PlaySeconds);
         WriteStretches(title, play);
         SDL_Event quit{};
         quit.type = SDL_QUIT;
@@ -670,42 +824,13 @@ int RunGameMeasured(const char* folder)
     return WinMain() == 0 ? 0 : 1;
 }
 
-// The floor's side: a bare window presenting a frame at each vsync, as the
-// game's title does, measured as the game is.
-int RunBareWindowMeasured(const char* folder)
-{
-    if (chdir(folder) != 0) {
-        return 2;
-    }
-    mainThread = pthread_self();
-    BareWindow bare;
-    if (!bare.Open()) {
-        return 1;
-    }
-    std::thread measurer([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        const Stretch shown = Measure(StretchSeconds);
-        WriteStretches(shown, shown);
-        SDL_Event quit{};
-        quit.type = SDL_QUIT;
-        SDL_PushEvent(&quit);
-    });
-    while (bare.Frame()) {
-        const std::size_t i = presentCount.load();
-        if (i < MaxPresents) {
-            presents[i] = std::chrono::steady_clock::now();
-        }
-        presentCount.store(i + 1);
-    }
-    measurer.join();
-    return 0;
-}
-
 // The whole process's processor use, and its main thread's, while the game
 // shows its title screen and while it plays (cores: 1.0 is one core kept
-// busy), with the frame rate and the 99th percentile of the time from one
-// present to the next; and the bare window's beside them.
-bool MeasureChild(const char* mode, const char* name, double (&figures)[8])
+// busy), with the frame rate, the 99th percentile of the time from one
+// present to the next and the main thread's wake-ups a second; and the
+// bare surface window's beside them, standing beside the title and
+// changing a pixel a frame beside play.
+bool MeasureChild(const char* mode, const char* name, double (&figures)[10])
 {
     rusage usage{};
     fs::path folder;
@@ -724,11 +849,15 @@ void BM_GameCpuUse(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        double game[8] = {};
-        double bare[8] = {};
-        if (!MeasureChild("--measure-game", "game-cpu", game) ||
-            !MeasureChild("--measure-bare-window", "bare-cpu", bare)) {
-            state.SkipWithError("the game or the bare window did not start or end cleanly");
+        double game[10] = {};
+        if (!MeasureChild("--measure-game", "game-cpu", game)) {
+            state.SkipWithError("the game did not start or end cleanly");
+            break;
+        }
+        const FloorFigures still = MeasureFloor("still", StretchSeconds);
+        const FloorFigures pixel = MeasureFloor("pixel", PlaySeconds);
+        if (!still.ran || !pixel.ran) {
+            state.SkipWithError("the bare surface window did not start or end cleanly");
             break;
         }
         state.counters["title_cores"] = game[0];
@@ -739,10 +868,14 @@ void BM_GameCpuUse(benchmark::State& state)
         state.counters["play_main_cores"] = game[5];
         state.counters["play_fps"] = game[6];
         state.counters["play_p99_ms"] = game[7];
-        state.counters["bare_cores"] = bare[0];
-        state.counters["bare_main_cores"] = bare[1];
-        state.counters["bare_fps"] = bare[2];
-        state.counters["title_main_ratio"] = bare[1] > 0 ? game[1] / bare[1] : 0.0;
+        state.counters["title_wakeups"] = game[8];
+        state.counters["play_wakeups"] = game[9];
+        state.counters["floor_still_cores"] = still.cores;
+        state.counters["floor_still_wakeups"] = still.wakeUps;
+        state.counters["floor_pixel_cores"] = pixel.cores;
+        state.counters["floor_pixel_wakeups"] = pixel.wakeUps;
+        state.counters["title_ratio"] = Over(game[0], still.cores);
+        state.counters["play_ratio"] = Over(game[4], pixel.cores);
     }
 }
 BENCHMARK(BM_GameCpuUse)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -838,14 +971,8 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], "--measure-game") == 0) {
         return RunGameMeasured(argv[2]);
     }
-    if (argc == 3 && std::strcmp(argv[1], "--measure-bare-window") == 0) {
-        return RunBareWindowMeasured(argv[2]);
-    }
     if (argc == 3 && std::strcmp(argv[1], "--time-game-start") == 0) {
         return RunGameStart(argv[2]);
-    }
-    if (argc == 3 && std::strcmp(argv[1], "--time-bare-start") == 0) {
-        return RunBareWindowStart(argv[2]);
     }
     ChooseAudioDriver();
     benchmark::Initialize(&argc, argv);

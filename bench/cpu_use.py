@@ -14,10 +14,13 @@ software GL, as on a machine without a GPU driver) or under Wine.
 Each figure is cores: processor seconds over wall seconds, and the game's
 thread's wake-ups a second; the X server's share is told beside the
 game's. In play the line is steered round a square so that it lives
-through the measurement. With --floor, the same is measured of a bare
-window that shows its picture through the window's own pixels, standing
-beside the title and changing one pixel a frame beside play, in the same
-run, and each row ends with the game's figure over the floor's.
+through the measurement. At the end of play comes the memory: the peak of
+the game's resident set (VmHWM) and its proportional share (PSS, the
+shared libraries' pages split between the processes that map them). With
+--floor, the same is measured of a bare window that shows its picture
+through the window's own pixels, standing beside the title and changing
+one pixel a frame beside play, in the same run, and each row ends with the
+game's figure over the floor's.
 """
 
 import argparse
@@ -74,9 +77,19 @@ def sleeps(pid):
         return int(re.search(r"^voluntary_ctxt_switches:\s+(\d+)$", f.read(), re.M).group(1))
 
 
+def memory(pid):
+    """The process's peak resident set and its proportional share now, MiB."""
+    with open(f"/proc/{pid}/status") as f:
+        peak = int(re.search(r"^VmHWM:\s+(\d+) kB$", f.read(), re.M).group(1))
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        share = int(re.search(r"^Pss:\s+(\d+) kB$", f.read(), re.M).group(1))
+    return peak / 1024, share / 1024
+
+
 def floor_cost(test, mode, seconds):
     """The bare window's process cores and wake-ups a second, standing
-    ("still") or changing a pixel a frame ("pixel")."""
+    ("still") or changing a pixel a frame ("pixel"), and its memory at the
+    end."""
     process = subprocess.Popen([OPTIONS.floor, mode], env=test.x.env, stdout=subprocess.PIPE,
                                stderr=subprocess.DEVNULL)
     try:
@@ -87,7 +100,7 @@ def floor_cost(test, mode, seconds):
         time.sleep(seconds)
         wall = time.monotonic() - start
         cores = (sum(s for _, s in thread_seconds(process.pid).values()) - before) / wall
-        return cores, (sleeps(process.pid) - slept) / wall
+        return cores, (sleeps(process.pid) - slept) / wall, memory(process.pid)
     finally:
         process.terminate()
         process.wait(10)
@@ -174,6 +187,7 @@ def make_case(base):
             time.sleep(0.3)
             tap(game, "Right")
             rows.append(("play",) + measure(game, OPTIONS.seconds, steer=True))
+            peak, share = memory(game.process.pid)
             label = f"{'wine' if OPTIONS.wine_run else 'linux'} {' '.join(args) or '(no options)'}"
             if OPTIONS.no_shared_memory:
                 label += " no MIT-SHM"
@@ -185,12 +199,18 @@ def make_case(base):
                 line = (f"{label:<28} {phase:<6} process {process:.3f} cores, game thread {main:.3f}, "
                         f"{wake_ups:.0f} wake-ups/s, {fps:.1f} fps; busiest: {busiest}")
                 if phase in floors:
-                    cores, wakes = floors[phase]
+                    cores, wakes, _ = floors[phase]
                     ratio = f"{process / cores:.1f}x" if cores > 0 else "floor 0"
                     line += (f"\n{'':<28} {'floor':<6} process {cores:.3f} cores, {wakes:.0f} wake-ups/s "
                              f"(the bare window {'standing' if phase == 'title' else 'changing a pixel a frame'}); "
                              f"the game over it: {ratio}")
                 print(line)
+            line = f"{label:<28} {'memory':<6} peak {peak:.1f} MiB, share {share:.1f} MiB at the end of play"
+            if floors:
+                floor_peak, floor_share = floors["play"][2]
+                line += (f"\n{'':<28} {'floor':<6} peak {floor_peak:.1f} MiB, share {floor_share:.1f} MiB "
+                         f"(the bare window changing a pixel a frame); the game over it: {peak / floor_peak:.1f}x")
+            print(line)
 
         def new_game_started(self, name, **options):
             game = self.driver(self, name, start=False, **options)

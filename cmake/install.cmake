@@ -198,14 +198,16 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The tune needs a General MIDI soundfont; the game looks for TimGM6mb first
 # and then the system's default-GM.sf2, which every such soundfont provides.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "timgm6mb-soundfont | sf2-soundfont-gm")
+# FluidSynth's library is loaded by name once the game's first frame is
+# shown, so that the binary itself does not name it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libfluidsynth3, timgm6mb-soundfont | sf2-soundfont-gm")
 find_program(MOONLINE_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(MOONLINE_DPKG_SHLIBDEPS)
   # The libraries' packages come from the binary itself.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   string(PREPEND CPACK_DEBIAN_PACKAGE_DEPENDS
-         "libc6, libgcc-s1, libstdc++6, libsdl2-2.0-0, libpng16-16, libfluidsynth3, ")
+         "libc6, libgcc-s1, libstdc++6, libsdl2-2.0-0, libpng16-16, ")
 endif()
 set(CPACK_SOURCE_GENERATOR "")
 include(CPack)

@@ -9,6 +9,7 @@
 #include "game_music.h"
 #include "keys.h"
 #include "log.h"
+#include "startup.h"
 #include "system_operations.h"
 #include "window.h"
 
@@ -128,6 +129,7 @@ int PumpMessages()
         // A window shown inactive shows its first frame before it holds:
         // the title stands there, not a black window.
         if (WindowPresented()) {
+            FinishStartUp();
             WaitWhileInactive();
         }
     }

@@ -108,6 +108,10 @@ void StartKeys()
 {
     keys = KeysState{};
     keys.keyboard = SDL_GetKeyboardState(nullptr);
+}
+
+void StartControllers()
+{
     // The game holds by itself while its window is inactive; the
     // controllers' state is kept up to date all the same, so that it is true
     // again the moment the game goes on.

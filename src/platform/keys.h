@@ -5,10 +5,13 @@
 
 #include <SDL_events.h>
 
-// Readies the keyboard and the controllers (plugged in now or later). Needs
-// SDL's video started; without SDL's controller support the keyboard alone
-// answers.
+// Readies the keyboard. Needs SDL's video started.
 void StartKeys();
+// Readies the controllers, plugged in now or later: SDL's controller
+// support looks through the system's devices, which the first frame need
+// not wait for. Without it the keyboard alone answers. Once after
+// StartKeys.
+void StartControllers();
 // Closes every controller.
 void EndKeys();
 // From the window's close on, no key counts as held (until StartKeys).

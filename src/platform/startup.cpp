@@ -1,7 +1,7 @@
 // Start-up and shutdown of the whole platform layer: a look for another
-// copy, SDL and the window, the single-instance lock and the log, the keys
-// and the music, in that order, and back again; and the end at once when
-// the display goes away.
+// copy, SDL and the window, the single-instance lock and the log, the keys,
+// in that order, then once the first frame is shown the controllers and the
+// music, and back again; and the end at once when the display goes away.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -20,6 +20,7 @@
 #include "log.h"
 #include "paths.h"
 #include "system_operations.h"
+#include "startup.h"
 #include "tell_player.h"
 #include "window.h"
 
@@ -35,6 +36,8 @@ struct PlatformState {
     // The game's images as this system's paths, in its load order, as the
     // game told them (ExpectImageFiles): what is decoded ahead.
     std::vector<std::string> imagesExpected;
+    // What the first frame does not wait for has been started since.
+    bool restStarted = false;
 };
 
 PlatformState platform;
@@ -103,6 +106,9 @@ constexpr const char* TryAnotherRenderer =
 // follows from main); Log.txt keeps the reason.
 int FailStart(const std::string& reason, const char* whatToDo)
 {
+    // The images decoded ahead are let go first: the thread may hold a
+    // file open, and a start short of descriptors needs it for the log.
+    EndImagePrefetch();
     TellPlayer(Telling::Failure, "moonline: cannot start: " + reason + "\n" + whatToDo);
     if (!platform.lockTaken) {
         TakeLockAndOpenLog();
@@ -190,6 +196,11 @@ int StartPlatform()
         LogKeep();
     }
     LogLine(ChosenDisplayOptions().fullscreen ? "start: full screen" : "start: windowed");
+    platform.restStarted = false;
+    // The game's images are decoded while SDL starts and the window is
+    // made, which take longer; its loads then find them ready. The last of
+    // them lets the thread go.
+    StartImagePrefetch("", platform.imagesExpected);
 
     WatchDisplay();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -206,10 +217,6 @@ int StartPlatform()
                                               (driver != nullptr ? driver : "(none)") + ")",
                          StartOnADesktop);
     }
-    // The game's images are decoded while the window is made, which takes
-    // far longer; its loads then find them ready. The last of them lets the
-    // thread go.
-    StartImagePrefetch("", platform.imagesExpected);
     StartKeys();
     std::string why;
     if (!OpenWindow(&why)) {
@@ -226,8 +233,20 @@ int StartPlatform()
     LogInstanceLock(lock);
     TellOfTheDataFolder();
     SDL_DisableScreenSaver();
-    StartMusic();
     return 0;
+}
+
+// The controllers and the sound: SDL's look through the system's devices,
+// and the audio driver's probe and the soundfont's load on the opener's
+// thread, would hold up the first frame or take its processor.
+void FinishStartUp()
+{
+    if (platform.restStarted || !platform.sdlStarted) {
+        return;
+    }
+    platform.restStarted = true;
+    StartControllers();
+    StartMusic();
 }
 
 int EndPlatform()

@@ -1,6 +1,7 @@
 // The system's own operations as the one interface the game's calls go to.
 #include "system_platform.h"
 
+#include "startup.h"
 #include "system_operations.h"
 
 void SystemOperations::UseWindowedMode(int flag)
@@ -58,6 +59,8 @@ int SystemOperations::KeyHeld(int scanCode)
 }
 void SystemOperations::PlayMusicLooped(const char* path)
 {
+    // A tune asked for before the first frame is shown opens the sound now.
+    FinishStartUp();
     ::PlayMusicLooped(path);
 }
 void SystemOperations::HaltMusic()

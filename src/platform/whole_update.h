@@ -28,3 +28,11 @@ WholeUpdate PrepareWholeUpdate(SDL_Window* window);
 // Sends the window's pixels to the screen as one update: the rectangles
 // given, or with none (`rects` null) the whole window.
 void UpdateWindowWhole(const WholeUpdate& how, SDL_Window* window, const SDL_Rect* rects, int count);
+
+// Has the window system paint the window black by itself wherever the game
+// has sent none of its pixels, from the moment it is shown: on X11 the
+// window's background, which the server paints on every part of the window
+// it shows anew. True when it will, and the game then sends no black frame
+// of its own before its first one (a whole window's pixels, which costs as
+// much as a frame); false elsewhere. Before the window is shown.
+bool PaintBlackBehindFrames(SDL_Window* window);

@@ -378,8 +378,10 @@ bool OpenWindow(std::string* why)
     ShowWindowIcon(state.window);
 
     state.throughSurface = PresentThroughWindowPixels();
+    bool paintedBlack = false;
     if (state.throughSurface) {
         state.wholeUpdate = PrepareWholeUpdate(state.window);
+        paintedBlack = PaintBlackBehindFrames(state.window);
     }
     if (!state.throughSurface && !OpenRenderer(why)) {
         DestroyWindow();
@@ -387,9 +389,10 @@ bool OpenWindow(std::string* why)
     }
 
     SDL_ShowWindow(state.window);
-    // Black until the first frame arrives.
+    // Black until the first frame arrives: painted by the window system
+    // where it will, else a black frame of the game's own.
     if (state.throughSurface) {
-        if (SDL_Surface* surface = FrameSurface()) {
+        if (SDL_Surface* surface = paintedBlack ? nullptr : FrameSurface()) {
             SDL_FillRect(surface, nullptr, 0);
             SDL_UpdateWindowSurface(state.window);
         }

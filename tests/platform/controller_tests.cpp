@@ -1,17 +1,22 @@
 // Game controllers read as the arrow keys and Return, through SDL's virtual
 // joystick and the real platform layer: plugged in while the game runs, its
-// d-pad, left stick (past the dead zone), A and Start, and pulled out again.
+// d-pad, left stick (past the dead zone), A and Start, and pulled out again;
+// and SDL's controller support, with the sound, started once the first
+// frame is shown.
 // Runs on SDL's dummy video driver unless SDL_VIDEODRIVER names another
 // (the end-to-end suite runs it in a real X server).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <SDL.h>
 #include <unistd.h>
 
+#include "game_music.h"
 #include "keys.h"
 #include "own_display.h"
 #include "system_operations.h"
@@ -39,7 +44,22 @@ protected:
         NameADisplayOfItsOwn();
         UseWindowedMode(1);
         ASSERT_EQ(StartPlatform(), 0);
-        Plug();
+        if (PlugsInAtTheStart()) {
+            ShowTheFirstFrame();
+            Plug();
+        }
+    }
+
+    virtual bool PlugsInAtTheStart() const { return true; }
+
+    // The controllers are looked for once a frame is on the screen.
+    static void ShowTheFirstFrame()
+    {
+        ASSERT_EQ(PumpMessages(), 0);
+        TargetBackBuffer();
+        ClearBackBuffer();
+        PresentFrame();
+        ASSERT_EQ(PumpMessages(), 0);
     }
 
     void TearDown() override
@@ -184,6 +204,35 @@ TEST_F(Controller, PulledOutItHoldsNothingAndPluggedInAgainItWorks)
     EXPECT_EQ(Held(), "Left Return");
     Unplug();
     pad = first;
+}
+
+// What the first frame does not need waits for it: SDL's controller
+// support and the sound are started only once it is shown, and then a
+// controller plugged in before reads as ever.
+class FirstFrame : public Controller {
+protected:
+    bool PlugsInAtTheStart() const override { return false; }
+};
+
+TEST_F(FirstFrame, TheControllersAndTheSoundStartOnceItIsShown)
+{
+    const auto logText = [] {
+        std::ifstream in("Log.txt");
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    ASSERT_EQ(PumpMessages(), 0);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_GAMECONTROLLER), 0u) << "before the first frame";
+    EXPECT_EQ(logText().find("audio:"), std::string::npos) << "before the first frame\n" << logText();
+
+    ShowTheFirstFrame();
+    EXPECT_NE(SDL_WasInit(SDL_INIT_GAMECONTROLLER), 0u) << "once the first frame is shown";
+    MusicAvailable();  // waits for the sound's opener
+    EXPECT_NE(logText().find("audio: driver dummy"), std::string::npos) << logText();
+
+    Plug();
+    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, SDL_PRESSED);
+    ASSERT_EQ(PumpMessages(), 0);
+    EXPECT_EQ(Held(), "Return");
 }
 
 }  // namespace

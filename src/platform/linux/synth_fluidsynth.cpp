@@ -1,10 +1,15 @@
 // The synth on Linux: FluidSynth with a General MIDI soundfont from the
-// system's sf2 folder, its messages routed into the log.
+// system's sf2 folder, its messages routed into the log. Its library (and
+// the dozen it brings with it) is loaded when the synth is first made, on
+// the sound's opener thread once the first frame is shown, rather than
+// with the game's program, whose start would wait for it.
 #include "sdl_audio/synth.h"
 
 #include <atomic>
 #include <cstdlib>
+#include <string>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +20,83 @@
 #include "log.h"
 
 namespace {
+
+// The library's name as its package installs it (FluidSynth 2's).
+constexpr const char* FluidSynthLibrary = "libfluidsynth.so.3";
+
+// The FluidSynth calls the synth makes, found in its library.
+struct FluidCalls {
+    decltype(&fluid_set_log_function) setLogFunction = nullptr;
+    decltype(&new_fluid_settings) newSettings = nullptr;
+    decltype(&delete_fluid_settings) deleteSettings = nullptr;
+    decltype(&fluid_settings_setnum) settingsSetNum = nullptr;
+    decltype(&fluid_settings_setint) settingsSetInt = nullptr;
+    decltype(&new_fluid_synth) newSynth = nullptr;
+    decltype(&delete_fluid_synth) deleteSynth = nullptr;
+    decltype(&fluid_synth_sfload) sfload = nullptr;
+    decltype(&fluid_synth_get_active_voice_count) activeVoices = nullptr;
+    decltype(&fluid_synth_write_float) writeFloat = nullptr;
+    decltype(&fluid_synth_noteoff) noteOff = nullptr;
+    decltype(&fluid_synth_noteon) noteOn = nullptr;
+    decltype(&fluid_synth_key_pressure) keyPressure = nullptr;
+    decltype(&fluid_synth_cc) cc = nullptr;
+    decltype(&fluid_synth_program_change) programChange = nullptr;
+    decltype(&fluid_synth_channel_pressure) channelPressure = nullptr;
+    decltype(&fluid_synth_pitch_bend) pitchBend = nullptr;
+    decltype(&fluid_synth_system_reset) systemReset = nullptr;
+    bool found = false;
+    std::string why;  // when not found
+};
+
+template <typename Call>
+void Find(void* library, const char* name, Call* call, FluidCalls& calls)
+{
+    *call = reinterpret_cast<Call>(dlsym(library, name));
+    if (*call == nullptr && calls.why.empty()) {
+        calls.why = std::string(FluidSynthLibrary) + " has no " + name;
+    }
+}
+
+FluidCalls LoadFluidCalls()
+{
+    FluidCalls calls;
+    // Kept loaded until the process ends: the audio thread may be inside
+    // it until then.
+    void* library = dlopen(FluidSynthLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* error = dlerror();
+        calls.why = error != nullptr ? error : FluidSynthLibrary;
+        return calls;
+    }
+    Find(library, "fluid_set_log_function", &calls.setLogFunction, calls);
+    Find(library, "new_fluid_settings", &calls.newSettings, calls);
+    Find(library, "delete_fluid_settings", &calls.deleteSettings, calls);
+    Find(library, "fluid_settings_setnum", &calls.settingsSetNum, calls);
+    Find(library, "fluid_settings_setint", &calls.settingsSetInt, calls);
+    Find(library, "new_fluid_synth", &calls.newSynth, calls);
+    Find(library, "delete_fluid_synth", &calls.deleteSynth, calls);
+    Find(library, "fluid_synth_sfload", &calls.sfload, calls);
+    Find(library, "fluid_synth_get_active_voice_count", &calls.activeVoices, calls);
+    Find(library, "fluid_synth_write_float", &calls.writeFloat, calls);
+    Find(library, "fluid_synth_noteoff", &calls.noteOff, calls);
+    Find(library, "fluid_synth_noteon", &calls.noteOn, calls);
+    Find(library, "fluid_synth_key_pressure", &calls.keyPressure, calls);
+    Find(library, "fluid_synth_cc", &calls.cc, calls);
+    Find(library, "fluid_synth_program_change", &calls.programChange, calls);
+    Find(library, "fluid_synth_channel_pressure", &calls.channelPressure, calls);
+    Find(library, "fluid_synth_pitch_bend", &calls.pitchBend, calls);
+    Find(library, "fluid_synth_system_reset", &calls.systemReset, calls);
+    calls.found = calls.why.empty();
+    return calls;
+}
+
+// Looked up once, by whichever thread first makes a synth; every other
+// call is made only while a synth made through them exists.
+const FluidCalls& Fluid()
+{
+    static const FluidCalls calls = LoadFluidCalls();
+    return calls;
+}
 
 const char* const SoundFontCandidates[] = {
     "/usr/share/sounds/sf2/TimGM6mb.sf2",
@@ -55,10 +137,10 @@ void RouteFluidLog()
 {
     fluid.messages = 0;
     for (const int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN}) {
-        fluid_set_log_function(level, LogFluidMessage, &fluid.messages);
+        Fluid().setLogFunction(level, LogFluidMessage, &fluid.messages);
     }
     for (const int level : {FLUID_INFO, FLUID_DBG}) {
-        fluid_set_log_function(level, nullptr, nullptr);
+        Fluid().setLogFunction(level, nullptr, nullptr);
     }
 }
 
@@ -78,7 +160,6 @@ namespace {
 
 bool LoadSynth(int sampleRate)
 {
-    RouteFluidLog();
     std::string why;
     const std::string soundFont = FindSoundFont(&why);
     if (soundFont.empty()) {
@@ -86,12 +167,19 @@ bool LoadSynth(int sampleRate)
         TellNoSound(NoSound::SoundFont, why);
         return false;
     }
-    fluid.settings = new_fluid_settings();
+    const FluidCalls& calls = Fluid();
+    if (!calls.found) {
+        LogLine("synth: no FluidSynth (%s); the game runs silent", calls.why.c_str());
+        TellNoSound(NoSound::SoundFont, "no FluidSynth to play the soundfont with (" + calls.why + ")");
+        return false;
+    }
+    RouteFluidLog();
+    fluid.settings = calls.newSettings();
     if (fluid.settings != nullptr) {
-        fluid_settings_setnum(fluid.settings, "synth.sample-rate", sampleRate);
-        fluid_settings_setnum(fluid.settings, "synth.gain", 0.5);
-        fluid_settings_setint(fluid.settings, "synth.polyphony", SynthPolyphony);
-        fluid.synth = new_fluid_synth(fluid.settings);
+        calls.settingsSetNum(fluid.settings, "synth.sample-rate", sampleRate);
+        calls.settingsSetNum(fluid.settings, "synth.gain", 0.5);
+        calls.settingsSetInt(fluid.settings, "synth.polyphony", SynthPolyphony);
+        fluid.synth = calls.newSynth(fluid.settings);
     }
     if (fluid.synth == nullptr) {
         LogLine("soundfont %s: not loaded (no synth could be made); the game runs silent", soundFont.c_str());
@@ -99,7 +187,7 @@ bool LoadSynth(int sampleRate)
         ReleaseSynth();
         return false;
     }
-    if (fluid_synth_sfload(fluid.synth, soundFont.c_str(), 1) == FLUID_FAILED) {
+    if (calls.sfload(fluid.synth, soundFont.c_str(), 1) == FLUID_FAILED) {
         LogLine("soundfont %s: not loaded (not a usable soundfont); the game runs silent", soundFont.c_str());
         TellNoSound(NoSound::SoundFont, soundFont + " is not a usable soundfont");
         ReleaseSynth();
@@ -125,10 +213,10 @@ bool SynthLoadEnded(bool* loaded)
 void ReleaseSynth()
 {
     if (fluid.synth != nullptr) {
-        delete_fluid_synth(fluid.synth);
+        Fluid().deleteSynth(fluid.synth);
     }
     if (fluid.settings != nullptr) {
-        delete_fluid_settings(fluid.settings);
+        Fluid().deleteSettings(fluid.settings);
     }
     fluid.synth = nullptr;
     fluid.settings = nullptr;
@@ -141,7 +229,7 @@ bool SynthLoaded()
 
 int SynthVoicesSounding()
 {
-    return fluid.synth != nullptr ? fluid_synth_get_active_voice_count(fluid.synth) : 0;
+    return fluid.synth != nullptr ? Fluid().activeVoices(fluid.synth) : 0;
 }
 
 // FluidSynth takes a small aligned block from the heap, and gives it back,
@@ -149,33 +237,34 @@ int SynthVoicesSounding()
 // allocation on the audio path.
 bool RenderSynth(float* out, int frames)
 {
-    return fluid_synth_write_float(fluid.synth, frames, out, 0, 2, out, 1, 2) == FLUID_OK;
+    return Fluid().writeFloat(fluid.synth, frames, out, 0, 2, out, 1, 2) == FLUID_OK;
 }
 
 void SendToSynth(MidiMessage m)
 {
+    const FluidCalls& calls = Fluid();
     const int channel = m.status & 0x0F;
     switch (m.status & 0xF0) {
     case 0x80:
-        fluid_synth_noteoff(fluid.synth, channel, m.data1);
+        calls.noteOff(fluid.synth, channel, m.data1);
         break;
     case 0x90:  // velocity 0 is a note-off to the synth too
-        fluid_synth_noteon(fluid.synth, channel, m.data1, m.data2);
+        calls.noteOn(fluid.synth, channel, m.data1, m.data2);
         break;
     case 0xA0:
-        fluid_synth_key_pressure(fluid.synth, channel, m.data1, m.data2);
+        calls.keyPressure(fluid.synth, channel, m.data1, m.data2);
         break;
     case 0xB0:
-        fluid_synth_cc(fluid.synth, channel, m.data1, m.data2);
+        calls.cc(fluid.synth, channel, m.data1, m.data2);
         break;
     case 0xC0:
-        fluid_synth_program_change(fluid.synth, channel, m.data1);
+        calls.programChange(fluid.synth, channel, m.data1);
         break;
     case 0xD0:
-        fluid_synth_channel_pressure(fluid.synth, channel, m.data1);
+        calls.channelPressure(fluid.synth, channel, m.data1);
         break;
     case 0xE0:
-        fluid_synth_pitch_bend(fluid.synth, channel, m.data1 | (m.data2 << 7));
+        calls.pitchBend(fluid.synth, channel, m.data1 | (m.data2 << 7));
         break;
     default:
         break;
@@ -184,7 +273,7 @@ void SendToSynth(MidiMessage m)
 
 void ResetSynth()
 {
-    fluid_synth_system_reset(fluid.synth);
+    Fluid().systemReset(fluid.synth);
 }
 
 std::string FindSoundFont(std::string* why)

@@ -7,3 +7,9 @@ WholeUpdate PrepareWholeUpdate(SDL_Window* /*window*/)
 {
     return WholeUpdate{};
 }
+
+// The game sends its own black frame before the first.
+bool PaintBlackBehindFrames(SDL_Window* /*window*/)
+{
+    return false;
+}

@@ -8,3 +8,9 @@ WholeUpdate PrepareWholeUpdate(SDL_Window* /*window*/)
 {
     return WholeUpdate{};
 }
+
+// The game sends its own black frame before the first.
+bool PaintBlackBehindFrames(SDL_Window* /*window*/)
+{
+    return false;
+}
