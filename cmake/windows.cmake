@@ -101,6 +101,14 @@ add_custom_command(
   VERBATIM)
 add_custom_target(moonline_windows_zip ALL DEPENDS ${MOONLINE_WINDOWS_ZIP})
 
+# The floor bench/cpu_use.py measures the game beside under Wine: the bare
+# window-surface program, built with the same compiler and the same SDL2,
+# as build-windows/game/bench/moonline_bare_surface_window.exe.
+add_executable(moonline_bare_surface_window WIN32 ${PROJECT_SOURCE_DIR}/bench/bare_surface_window.cpp)
+target_link_libraries(moonline_bare_surface_window PRIVATE SDL2::SDL2)
+set_target_properties(moonline_bare_surface_window PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+moonline_warnings(moonline_bare_surface_window)
+
 if(MOONLINE_TESTS)
   enable_testing()
   add_subdirectory(tests/windows)
