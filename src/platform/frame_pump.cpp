@@ -15,11 +15,9 @@
 namespace {
 
 struct PumpState {
-    // The frame's keys have been read since the last PumpMessages.
+    // With --low-latency: the events have been looked at since the frame's
+    // wait, for its keys.
     bool eventsReadForKeys = false;
-    // In the quick order, the window's events were looked at for them,
-    // after the frame's wait.
-    bool eventsLookedAtForKeys = false;
 };
 
 PumpState pump;
@@ -54,11 +52,11 @@ void AnswerEndingSignal()
     }
 }
 
-void HandlePendingEvents(bool lookAtEvents = true)
+void HandlePendingEvents()
 {
     AnswerEndingSignal();
     SDL_Event event;
-    while (lookAtEvents && !WindowClosed() && SDL_PollEvent(&event) != 0) {
+    while (!WindowClosed() && SDL_PollEvent(&event) != 0) {
         HandleEvent(event);
     }
     ReadSystemFocus();
@@ -102,7 +100,6 @@ void ReadEventsForKeys()
 {
     if (!pump.eventsReadForKeys && !WindowClosed() && ChosenDisplayOptions().lowLatency) {
         HandlePendingEvents();
-        pump.eventsLookedAtForKeys = true;
     }
     pump.eventsReadForKeys = true;
 }
@@ -122,20 +119,12 @@ void ReadFocusOnceShown()
     SettleFocusOnceShown();
 }
 
-// In the quick order the frame's keys looked at the window's events after
-// its wait, a frame's drawing ago: what came since is looked at with the
-// next frame's keys, after the next wait, with anything that comes during
-// it, and a window gone inactive or closed meanwhile holds or ends the game
-// a frame later. One look a frame rather than two: under Wine each look is
-// two requests to the Wine server and a poll of the X connection.
 int PumpMessages()
 {
-    const bool eventsJustLookedAt = pump.eventsLookedAtForKeys;
     pump.eventsReadForKeys = false;
-    pump.eventsLookedAtForKeys = false;
     if (!WindowClosed()) {
         UpdateMusic();
-        HandlePendingEvents(!eventsJustLookedAt);
+        HandlePendingEvents();
         // A window shown inactive shows its first frame before it holds:
         // the title stands there, not a black window.
         if (WindowPresented()) {
