@@ -119,6 +119,9 @@ void ReadFocusOnceShown()
     SettleFocusOnceShown();
 }
 
+// Looks at the events even when the frame's keys did a moment ago, after
+// the wait: under Wine this look, right after the present, is what sends
+// the window's new pixels to the X server.
 int PumpMessages()
 {
     pump.eventsReadForKeys = false;
