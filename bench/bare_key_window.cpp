@@ -2,15 +2,18 @@
 // as the game makes its own (an accelerated renderer with vsync, one
 // streaming 640x480 texture), that sleeps in SDL_WaitEvent and draws and
 // presents a frame of another colour at once on every key press. Run by
-// bench/key_latency.py beside the game.
+// bench/key_latency.py beside the game; built for Windows too, with the
+// same compiler and SDL2 as moonline.exe, for the floor under Wine.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#define SDL_MAIN_HANDLED
 #include <SDL.h>
 
 int main(int, char**)
 {
+    SDL_SetMainReady();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         return 1;
     }

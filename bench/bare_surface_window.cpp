@@ -7,19 +7,109 @@
 //                              second, each frame one sleep to its start on
 //                              the system's clock (the floor of play).
 // It prints "first frame" on standard output once the first frame is sent,
-// for a start-up's floor. Run by bench/cpu_use.py beside the game.
+// for a start-up's floor. Run by bench/cpu_use.py beside the game, and
+// built for Windows too with the same compiler and SDL2 as moonline.exe,
+// for the game's floor under Wine; there each frame's sleep is the one the
+// game's rest takes: ntdll's own under Wine, else a wait on a
+// high-resolution waitable timer.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
+#define SDL_MAIN_HANDLED
 #include <SDL.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
 constexpr int Width = 640;
 constexpr int Height = 480;
 constexpr long FrameNs = 1000000000L / 60;
+
+#ifdef _WIN32
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
+// The performance counter in nanoseconds.
+std::int64_t NowNs()
+{
+    LARGE_INTEGER counter{};
+    LARGE_INTEGER frequency{};
+    QueryPerformanceCounter(&counter);
+    QueryPerformanceFrequency(&frequency);
+    return counter.QuadPart / frequency.QuadPart * 1000000000 +
+           counter.QuadPart % frequency.QuadPart * 1000000000 / frequency.QuadPart;
+}
+
+using DelayExecution = LONG(WINAPI*)(BOOLEAN alertable, const LARGE_INTEGER* interval);
+
+// ntdll's sleep under Wine, which sleeps in the process; null elsewhere.
+DelayExecution WineSleep()
+{
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr) {
+        return nullptr;
+    }
+    return reinterpret_cast<DelayExecution>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtDelayExecution")));
+}
+
+// Sleeps once a frame, to the next frame's start on the counter (or a
+// little after it).
+class FrameSleep {
+public:
+    FrameSleep()
+        : wineSleep_(WineSleep()),
+          timer_(CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS)),
+          nextNs_(NowNs())
+    {
+    }
+    void UntilNextFrame()
+    {
+        nextNs_ += FrameNs;
+        const std::int64_t left = nextNs_ - NowNs();
+        if (left <= 0) {
+            return;
+        }
+        LARGE_INTEGER due{};
+        due.QuadPart = -((left + 99) / 100);  // negative: relative, in 100 ns
+        if (wineSleep_ != nullptr) {
+            wineSleep_(FALSE, &due);
+        } else if (timer_ != nullptr) {
+            SetWaitableTimerEx(timer_, &due, 0, nullptr, nullptr, nullptr, 0);
+            WaitForSingleObject(timer_, INFINITE);
+        }
+    }
+
+private:
+    DelayExecution wineSleep_;
+    HANDLE timer_;
+    std::int64_t nextNs_;
+};
+#else
+// Sleeps once, to the next frame's start on the monotonic clock.
+class FrameSleep {
+public:
+    FrameSleep() { clock_gettime(CLOCK_MONOTONIC, &next_); }
+    void UntilNextFrame()
+    {
+        next_.tv_nsec += FrameNs;
+        if (next_.tv_nsec >= 1000000000L) {
+            next_.tv_nsec -= 1000000000L;
+            next_.tv_sec += 1;
+        }
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next_, nullptr) != 0) {
+        }
+    }
+
+private:
+    timespec next_{};
+};
+#endif
 
 bool Quit()
 {
@@ -37,6 +127,7 @@ bool Quit()
 int main(int argc, char** argv)
 {
     const bool still = argc < 2 || std::strcmp(argv[1], "pixel") != 0;
+    SDL_SetMainReady();
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         return 1;
@@ -59,17 +150,10 @@ int main(int argc, char** argv)
             }
         }
     } else {
-        timespec next{};
-        clock_gettime(CLOCK_MONOTONIC, &next);
+        FrameSleep sleep;
         std::uint32_t colour = 0xFFFFFFFF;
         for (int frame = 0; !Quit(); ++frame) {
-            next.tv_nsec += FrameNs;
-            if (next.tv_nsec >= 1000000000L) {
-                next.tv_nsec -= 1000000000L;
-                next.tv_sec += 1;
-            }
-            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) != 0) {
-            }
+            sleep.UntilNextFrame();
             surface = SDL_GetWindowSurface(window);
             if (surface == nullptr) {
                 break;

@@ -87,20 +87,22 @@ def memory(pid):
 
 
 def floor_cost(test, mode, seconds):
-    """The bare window's process cores and wake-ups a second, standing
-    ("still") or changing a pixel a frame ("pixel"), and its memory at the
-    end."""
-    process = subprocess.Popen([OPTIONS.floor, mode], env=test.x.env, stdout=subprocess.PIPE,
-                               stderr=subprocess.DEVNULL)
+    """The bare window's process cores (and under Wine its Wine server's
+    with them) and wake-ups a second, standing ("still") or changing a
+    pixel a frame ("pixel"), and its memory at the end."""
+    command = ([OPTIONS.wine_run] if OPTIONS.wine_run else []) + [OPTIONS.floor, mode]
+    process = subprocess.Popen(command, env=test.x.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     try:
         process.stdout.readline()
         time.sleep(1.0)
-        before, slept = sum(s for _, s in thread_seconds(process.pid).values()), sleeps(process.pid)
+        servers = wineservers(OPTIONS.wine_prefix) if OPTIONS.wine_run else []
+        before = sum(s for _, s in thread_seconds(process.pid).values()) + server_seconds(servers)
+        slept = sleeps(process.pid)
         start = time.monotonic()
         time.sleep(seconds)
         wall = time.monotonic() - start
-        cores = (sum(s for _, s in thread_seconds(process.pid).values()) - before) / wall
-        return cores, (sleeps(process.pid) - slept) / wall, memory(process.pid)
+        after = sum(s for _, s in thread_seconds(process.pid).values()) + server_seconds(servers)
+        return (after - before) / wall, (sleeps(process.pid) - slept) / wall, memory(process.pid)
     finally:
         process.terminate()
         process.wait(10)
@@ -193,6 +195,10 @@ def make_case(base):
                 label += " no MIT-SHM"
             floors = {}
             if OPTIONS.floor:
+                # Alone: under Wine the game and the floor would share one
+                # Wine server.
+                game.close()
+                game.wait_exit(30)
                 floors = {"title": floor_cost(self, "still", OPTIONS.seconds),
                           "play": floor_cost(self, "pixel", OPTIONS.seconds)}
             for phase, process, main, wake_ups, fps, busiest in rows:
@@ -238,13 +244,14 @@ def main():
     os.environ["MOONLINE_DATA"] = os.path.abspath(OPTIONS.data)
     if OPTIONS.wine_run:
         os.environ["MOONLINE_WINE_RUN"] = os.path.abspath(OPTIONS.wine_run)
+        with open(OPTIONS.wine_run) as f:
+            OPTIONS.wine_prefix = next(line.split("'")[1] for line in f if line.startswith("WINEPREFIX="))
         import wine
         case = make_case(wine.WineTestCase)
 
         def wine_game(self, name, **options):
             game = wine.WineGame(self, name, start=False, **options)
-            with open(OPTIONS.wine_run) as f:
-                game.wine_prefix = next(line.split("'")[1] for line in f if line.startswith("WINEPREFIX="))
+            game.wine_prefix = OPTIONS.wine_prefix
             game.start()
             game.wait_window(game.build.window_seconds)
             return game

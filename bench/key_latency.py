@@ -10,6 +10,12 @@ Presses fall at random times within the frames.
 
     bench/key_latency.py --moonline build/moonline --data build/data \\
         --bare build/bench/moonline_bare_key_window [--args=--low-latency] [--presses 192]
+    bench/key_latency.py --wine-run build-windows/game/wine-run-game.sh \\
+        --moonline build-windows/game/moonline.exe --data build-windows/game/data \\
+        --bare build-windows/game/bench/moonline_bare_key_window.exe
+
+With --wine-run, the Windows build and the bare window built for Windows
+with it, both under Wine.
 
 Prints p50, p95 and the longest, in milliseconds, for each program.
 """
@@ -26,7 +32,8 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-sys.path[:0] = [os.path.join(ROOT, "tests", "e2e"), os.path.join(ROOT, "tests", "support")]
+sys.path[:0] = [os.path.join(ROOT, "tests", "e2e"), os.path.join(ROOT, "tests", "windows"),
+                os.path.join(ROOT, "tests", "support")]
 
 OPTIONS = None
 ARENA_X = 100
@@ -192,14 +199,18 @@ def measure_game(test, x, game, dot):
 
 def make_case():
     import harness
-    import pictures
+    base = harness.XTestCase
+    if OPTIONS.wine_run:
+        import wine
+        base = wine.WineTestCase
 
-    class Case(harness.XTestCase):
+    class Case(base):
         def test_latency(self):
             x = X(self.x.display)
             random.seed(5)
             if OPTIONS.bare:
-                bare = harness.Game(self, "bare", start=False)
+                prefix = [OPTIONS.wine_run] if OPTIONS.wine_run else []
+                bare = harness.Game(self, "bare", start=False, command_prefix=prefix)
                 bare.program = OPTIONS.bare
                 bare.started_up = type(bare.started_up)
                 bare.start()
@@ -214,12 +225,13 @@ def make_case():
                 bare.process.terminate()
                 bare.process.wait(10)
             args = [a for a in OPTIONS.args.split() if a]
-            game = harness.Game(self, "latency", args=args)
+            game = self.driver(self, "latency", args=args)
             game.wait_window()
             game.activate()
             dot = self.art().dot_colour()
             latencies = measure_game(self, x, game, tuple(dot))
-            print(f"moonline {' '.join(args) or '(no options)':<16} {percentiles(latencies)}")
+            build = "moonline.exe under Wine" if OPTIONS.wine_run else "moonline"
+            print(f"{build} {' '.join(args) or '(no options)':<16} {percentiles(latencies)}")
     return Case
 
 
@@ -231,7 +243,11 @@ def main():
     parser.add_argument("--bare")
     parser.add_argument("--presses", type=int, default=192)
     parser.add_argument("--args", default="", help="options for the game")
+    parser.add_argument("--wine-run", help="the Windows build's Wine wrapper: both programs under Wine")
     OPTIONS = parser.parse_args()
+    if OPTIONS.wine_run:
+        OPTIONS.wine_run = os.path.abspath(OPTIONS.wine_run)
+        os.environ["MOONLINE_WINE_RUN"] = OPTIONS.wine_run
     os.environ["MOONLINE_BIN"] = os.path.abspath(OPTIONS.moonline)
     os.environ["MOONLINE_DATA"] = os.path.abspath(OPTIONS.data)
     if OPTIONS.bare:

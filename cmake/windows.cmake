@@ -103,6 +103,18 @@ add_custom_command(
   VERBATIM)
 add_custom_target(moonline_windows_zip ALL DEPENDS ${MOONLINE_WINDOWS_ZIP})
 
+# The floors bench/cpu_use.py and bench/key_latency.py measure the game
+# beside under Wine: the bare window-surface program and the bare window
+# that draws on a key press, built with the same compiler and the same
+# SDL2, in build-windows/game/bench/.
+foreach(floor moonline_bare_surface_window moonline_bare_key_window)
+  string(REPLACE "moonline_" "" floor_source ${floor})
+  add_executable(${floor} WIN32 ${PROJECT_SOURCE_DIR}/bench/${floor_source}.cpp)
+  target_link_libraries(${floor} PRIVATE SDL2::SDL2)
+  set_target_properties(${floor} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  moonline_warnings(${floor})
+endforeach()
+
 if(MOONLINE_TESTS)
   enable_testing()
   add_subdirectory(tests/windows)

@@ -6,6 +6,19 @@
 
 namespace {
 
+// Whether a stretch of a row is as it was shown: its pixels XORed with the
+// shown ones and ORed together, a few vector instructions, rather than a
+// call of the C library's memcmp for so short a span (which under Wine's
+// msvcrt compares byte by byte, and so took a quarter of a frame of play).
+bool SameStretch(const std::uint32_t* row, const std::uint32_t* kept)
+{
+    std::uint32_t differs = 0;
+    for (int i = 0; i < StretchWidth; ++i) {
+        differs |= row[i] ^ kept[i];
+    }
+    return differs == 0;
+}
+
 // The first and last columns of a row that differ within the stretches
 // `mask` names; false when none does.
 bool FindRowChange(const std::uint32_t* row, const std::uint32_t* kept, std::uint32_t mask, int& left, int& right)
@@ -15,7 +28,7 @@ bool FindRowChange(const std::uint32_t* row, const std::uint32_t* kept, std::uin
         const int stretch = __builtin_ctz(mask);
         mask &= mask - 1;
         const int begin = stretch * StretchWidth;
-        if (std::memcmp(row + begin, kept + begin, StretchWidth * sizeof(std::uint32_t)) == 0) {
+        if (SameStretch(row + begin, kept + begin)) {
             continue;
         }
         int end = begin + StretchWidth - 1;

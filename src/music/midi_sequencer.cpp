@@ -102,3 +102,14 @@ void MidiSequencer::Advance(std::uint32_t count, MidiSink& sink, std::uint32_t m
     }
     now_ = end;
 }
+
+std::optional<std::uint64_t> MidiSequencer::NextEventDue() const
+{
+    if (!playing_ || schedule_.entries.empty()) {
+        return std::nullopt;
+    }
+    if (next_ < schedule_.entries.size()) {
+        return passStart_ + schedule_.entries[next_].when;
+    }
+    return passStart_ + schedule_.length + schedule_.entries.front().when;
+}

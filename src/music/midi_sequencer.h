@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,11 @@ public:
 
     // Units played since Start (0 before the first span).
     std::uint64_t Position() const { return now_; }
+    // The unit, counted as Position is, of the next event to hand over (in
+    // this pass, or the first of the next): an Advance that reaches past it
+    // sends something, one that stops short of it sends nothing. None while
+    // nothing plays, or the tune has no events.
+    std::optional<std::uint64_t> NextEventDue() const;
     // Where the current pass through the tune began, in units since Start.
     std::uint64_t PassStart() const { return passStart_; }
 

@@ -2,10 +2,7 @@
 #include "midi_timer_player.h"
 
 #include <algorithm>
-
-namespace {
-constexpr std::chrono::milliseconds WakeEvery{1};
-}
+#include <optional>
 
 void MidiTimerPlayer::Begin()
 {
@@ -37,6 +34,9 @@ void MidiTimerPlayer::Play(MidiSchedule* schedule)
     std::lock_guard<std::mutex> guard(lock_);
     sequencer_.Start(schedule, sink_);
     origin_ = std::chrono::steady_clock::now();
+    wakeMs_ = 0;
+    // The thread sleeps while nothing plays: the tune's first note is due now.
+    wake_.notify_all();
 }
 
 bool MidiTimerPlayer::Stop()
@@ -56,18 +56,30 @@ void MidiTimerPlayer::Run()
     std::unique_lock<std::mutex> guard(lock_);
     while (!ending_) {
         if (sequencer_.Playing()) {
-            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now() - origin_).count();
-            const auto played = static_cast<std::int64_t>(sequencer_.Position());
-            std::int64_t due = static_cast<std::int64_t>(elapsed) - played;
-            if (due > std::int64_t{MaxCatchUpMs}) {
-                origin_ += std::chrono::milliseconds(due - std::int64_t{MaxCatchUpMs});
-                due = MaxCatchUpMs;
+            auto elapsed = static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                         std::chrono::steady_clock::now() - origin_).count());
+            // Woken far later than it slept until: a stall, whose time the
+            // tune skips.
+            const std::int64_t stalled = elapsed - wakeMs_ - std::int64_t{MaxCatchUpMs};
+            if (stalled > 0) {
+                origin_ += std::chrono::milliseconds(stalled);
+                elapsed -= stalled;
             }
+            const std::int64_t due = elapsed - static_cast<std::int64_t>(sequencer_.Position());
             if (due > 0) {
                 sequencer_.Advance(static_cast<std::uint32_t>(due), sink_);
             }
         }
-        wake_.wait_for(guard, WakeEvery);
+        // Asleep until the next event is due: an event at millisecond n goes
+        // out with the span that ends past it, once n + 1 ms have gone by
+        // since the tune began. Nothing to play: asleep until a tune starts
+        // or the player ends.
+        const std::optional<std::uint64_t> next = sequencer_.NextEventDue();
+        if (next) {
+            wakeMs_ = static_cast<std::int64_t>(*next) + 1;
+            wake_.wait_until(guard, origin_ + std::chrono::milliseconds(wakeMs_));
+        } else {
+            wake_.wait(guard);
+        }
     }
 }

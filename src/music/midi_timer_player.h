@@ -1,8 +1,9 @@
 // Plays a tune laid out in milliseconds on a thread of its own, for a MIDI
 // output that takes each message when it is due (the system's MIDI output
-// on Windows). The thread wakes about every millisecond and hands the sink
-// what has come due by the steady clock since the tune began, so late
-// wake-ups do not add up and the loop keeps exact time however long it runs.
+// on Windows). The thread sleeps until the tune's next event is due and
+// hands the sink what has come due by the steady clock since the tune
+// began, so late wake-ups do not add up and the loop keeps exact time
+// however long it runs; with no tune playing it sleeps until one starts.
 // It plays on whatever the game thread does, a hold while the window is
 // inactive included.
 #pragma once
@@ -47,6 +48,8 @@ private:
     std::condition_variable wake_;
     MidiSequencer sequencer_;
     std::chrono::steady_clock::time_point origin_;
+    // When the thread meant to wake last, in milliseconds since origin_.
+    std::int64_t wakeMs_ = 0;
     bool ending_ = false;
     std::thread thread_;
 };

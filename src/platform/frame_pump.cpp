@@ -16,9 +16,11 @@
 namespace {
 
 struct PumpState {
-    // With --low-latency: the events have been looked at since the frame's
-    // wait, for its keys.
+    // The frame's keys have been read since the last PumpMessages.
     bool eventsReadForKeys = false;
+    // In the quick order, the window's events were looked at for them,
+    // after the frame's wait.
+    bool eventsLookedAtForKeys = false;
 };
 
 PumpState pump;
@@ -53,11 +55,11 @@ void AnswerEndingSignal()
     }
 }
 
-void HandlePendingEvents()
+void HandlePendingEvents(bool lookAtEvents = true)
 {
     AnswerEndingSignal();
     SDL_Event event;
-    while (!WindowClosed() && SDL_PollEvent(&event) != 0) {
+    while (lookAtEvents && !WindowClosed() && SDL_PollEvent(&event) != 0) {
         HandleEvent(event);
     }
     ReadSystemFocus();
@@ -101,6 +103,7 @@ void ReadEventsForKeys()
 {
     if (!pump.eventsReadForKeys && !WindowClosed() && ChosenDisplayOptions().lowLatency) {
         HandlePendingEvents();
+        pump.eventsLookedAtForKeys = true;
     }
     pump.eventsReadForKeys = true;
 }
@@ -120,12 +123,22 @@ void ReadFocusOnceShown()
     SettleFocusOnceShown();
 }
 
+// In the quick order the frame's keys looked at the window's events after
+// its wait, a frame's drawing ago. A frame that sent the window nothing (a
+// standing screen's) leaves what came since to the next frame's look,
+// after the next wait, with whatever comes during it: one look a frame
+// rather than two, each of which under Wine is two requests to the Wine
+// server and a poll of the X connection. A frame that sent pixels is
+// looked after at once all the same: under Wine this look, right after the
+// present, is what sends the window's new pixels on to the X server.
 int PumpMessages()
 {
+    const bool lookAtEvents = TakeFrameSent() || !pump.eventsLookedAtForKeys;
     pump.eventsReadForKeys = false;
+    pump.eventsLookedAtForKeys = false;
     if (!WindowClosed()) {
         UpdateMusic();
-        HandlePendingEvents();
+        HandlePendingEvents(lookAtEvents);
         // A window shown inactive shows its first frame before it holds:
         // the title stands there, not a black window.
         if (WindowPresented()) {

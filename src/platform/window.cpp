@@ -44,6 +44,8 @@ struct WindowState {
     bool textureStale = true;
     // A frame has been shown since the window opened.
     bool presented = false;
+    // Pixels have gone to the window since TakeFrameSent last asked.
+    bool frameSent = false;
     // The window may not show the last frame presented: none is yet, or
     // the window system asks for it again (exposed, restored, resized, on
     // another display, the renderer's contents lost).
@@ -306,6 +308,7 @@ void PresentThroughRenderer(const std::uint32_t* pixels)
     }
     SDL_RenderCopy(state.renderer, state.texture, nullptr, &into);
     SDL_RenderPresent(state.renderer);
+    state.frameSent = true;
 }
 
 // A frame through the window's own pixels: all of it, black around it,
@@ -331,6 +334,7 @@ void PresentThroughSurface(const std::uint32_t* pixels, const FrameChanges& chan
         SDL_FillRect(surface, nullptr, 0);
         CopyFrameScaled(pixels, FrameRect{0, 0, ScreenWidth, ScreenHeight}, place.scale, to, place.x, place.y, swap);
         UpdateWindowWhole(state.wholeUpdate, state.window, nullptr, 0);
+        state.frameSent = true;
         return;
     }
     SDL_Rect sent[MostFrameRects];
@@ -343,6 +347,7 @@ void PresentThroughSurface(const std::uint32_t* pixels, const FrameChanges& chan
     }
     if (sending > 0) {
         UpdateWindowWhole(state.wholeUpdate, state.window, sent, sending);
+        state.frameSent = true;
     }
 }
 
@@ -482,6 +487,13 @@ bool WindowActive()
 bool WindowPresented()
 {
     return state.presented;
+}
+
+bool TakeFrameSent()
+{
+    const bool sent = state.frameSent;
+    state.frameSent = false;
+    return sent;
 }
 
 void ReadSystemFocus()

@@ -48,6 +48,9 @@ bool WindowActive();
 
 // A frame has been shown since the window opened.
 bool WindowPresented();
+// Pixels have gone to the window since the last call: a frame presented,
+// not one found the same as the last.
+bool TakeFrameSent();
 
 // While the game holds and draws nothing: the last frame shown again,
 // whole, where the window system asked for it (exposed, restored, resized,

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "midi_file.h"
@@ -118,6 +120,53 @@ TEST(MidiSequencer, LoopsExactlyOneTuneLengthApartOnEitherClock)
     }
     if (game.empty()) {
         GTEST_SKIP() << "no build/data/kusomusic.mid: only the fixture was looped";
+    }
+}
+
+// What a timer thread sleeps until: the unit of the next event to go out,
+// through the loop's restarts, so that a span stopping short of it sends
+// nothing and the span holding it sends it first.
+TEST(MidiSequencer, NamesTheUnitOfEachNextEventThroughTheLoop)
+{
+    const Bytes game = GameTune();
+    std::vector<std::pair<const char*, Bytes>> tunes = {{"fixture", ValidTune()}};
+    if (!game.empty()) {
+        tunes.emplace_back("the game's tune", game);
+    }
+    for (const auto& [name, file] : tunes) {
+        SCOPED_TRACE(name);
+        MidiSchedule schedule = ScheduleOf(file, 1000);
+        const std::uint64_t length = schedule.length;
+        MidiSequencer sequencer;
+        RecordingSink sink;
+        EXPECT_FALSE(sequencer.NextEventDue()) << "nothing plays";
+        sequencer.Start(&schedule, sink);
+        sink.played.clear();
+        std::uint64_t events = 0;
+        while (sequencer.Position() < length * 2 + length / 2) {
+            const std::optional<std::uint64_t> due = sequencer.NextEventDue();
+            ASSERT_TRUE(due);
+            ASSERT_GE(*due, sequencer.Position());
+            // Up to the unit before it in one span: nothing goes out.
+            sink.spanStart = sequencer.Position();
+            sink.span = static_cast<std::uint32_t>(*due - sequencer.Position());
+            const std::size_t before = sink.played.size();
+            sequencer.Advance(sink.span, sink);
+            ASSERT_EQ(sink.played.size(), before) << "an event before the unit named at " << *due;
+            // The span of that unit: its event first.
+            sink.spanStart = sequencer.Position();
+            sink.span = 1;
+            sequencer.Advance(1, sink);
+            ASSERT_GT(sink.played.size(), before) << "no event at the unit named, " << *due;
+            EXPECT_EQ(sink.played[before].at, *due);
+            events += sink.played.size() - before;
+        }
+        EXPECT_GE(events, 2 * schedule.entries.size());
+        sequencer.Stop(sink);
+        EXPECT_FALSE(sequencer.NextEventDue()) << "stopped";
+    }
+    if (game.empty()) {
+        GTEST_SKIP() << "no build/data/kusomusic.mid: only the fixture was played";
     }
 }
 

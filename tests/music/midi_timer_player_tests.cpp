@@ -99,6 +99,42 @@ TEST(MidiTimerPlayer, SendsEachEventWhenDueAndLoopsOneLengthAfterThePassBefore)
     }
 }
 
+// The thread sleeps until the next event is due, and while nothing plays
+// until a tune starts: a tune started after a long idle stretch, or after a
+// stop, plays its first note at once, and one whose notes lie far apart
+// plays each when due, not a sleep's length late.
+TEST(MidiTimerPlayer, ATuneStartedAfterAnIdleSpellPlaysAtOnceAndFarApartNotesOnTime)
+{
+    RecordingSink sink;
+    MidiTimerPlayer player(sink);
+    player.Begin();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "after the idle thread's start" : "after a stop");
+        // One note on at 0 and off at 400 in a 1000 ms tune.
+        MidiSchedule tune;
+        tune.entries = {{0, {0x90, 60, 100}}, {400, {0x80, 60, 0}}};
+        tune.length = 1000;
+        tune.unitsPerSecond = 1000;
+        const std::size_t before = sink.Taken().size();
+        sink.since = Clock::now();
+        player.Play(&tune);
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        const std::vector<Sent> sent = sink.Taken();
+        const std::vector<Sent> notes =
+            TuneEvents(std::vector<Sent>(sent.begin() + static_cast<std::ptrdiff_t>(before), sent.end()));
+        ASSERT_EQ(notes.size(), 2u);
+        EXPECT_EQ(notes[0].message.status, 0x90u);
+        EXPECT_LE(notes[0].atMs, MaxLateMs);
+        EXPECT_EQ(notes[1].message.status, 0x80u);
+        EXPECT_GE(notes[1].atMs, 400.0);
+        EXPECT_LE(notes[1].atMs, 400.0 + MaxLateMs);
+        ASSERT_TRUE(player.Stop());
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    player.End();
+}
+
 TEST(MidiTimerPlayer, AStopTurnsEveryChannelOffAndNothingFollows)
 {
     RecordingSink sink;

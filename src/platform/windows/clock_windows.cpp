@@ -2,7 +2,8 @@
 // counted (counted_clock.h) so that a rest that ends a millisecond late
 // skips none; and rests on a waitable timer to the start of the next
 // millisecond, set short of it by a margin fitted to how late the timer
-// wakes (timer_rest.h).
+// wakes (timer_rest.h). Under Wine the rest sleeps in the process instead
+// (WineSleep, below).
 #include <cstdint>
 #include <optional>
 #include <thread>
@@ -62,17 +63,40 @@ HANDLE MakeTimer()
     return timer;
 }
 
+// ntdll's own sleep, for a span in 100 ns units (negative: relative).
+using DelayExecution = LONG(WINAPI*)(BOOLEAN alertable, const LARGE_INTEGER* interval);
+
+// Under Wine a waitable timer lives in the Wine server: each wait on one is
+// two requests to it (set the timer, wait) and a wake-up from it, which in
+// a frame's rest cost the server and the game as much again as the rest of
+// a standing frame. Wine's ntdll sleeps a thread that cannot be alerted in
+// the process itself, to the microsecond, without the server. Windows
+// sleeps it to its timer's tick, so there the waitable timer stays. Null
+// when this is not Wine.
+DelayExecution WineSleep()
+{
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr) {
+        return nullptr;
+    }
+    return reinterpret_cast<DelayExecution>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "NtDelayExecution")));
+}
+
 class WindowsTimer final : public RestTimer {
 public:
     std::int64_t NowNs() override { return NanosecondsAt(Counter()); }
 
     bool WaitNs(std::int64_t ns) override
     {
+        LARGE_INTEGER due{};
+        due.QuadPart = -((ns + 99) / 100);  // negative: relative to now, in 100 ns
+        if (wineSleep_ != nullptr) {
+            return wineSleep_(FALSE, &due) == 0;
+        }
         if (timer_ == nullptr) {
             return false;
         }
-        LARGE_INTEGER due{};
-        due.QuadPart = -((ns + 99) / 100);  // negative: relative to now, in 100 ns
         return SetWaitableTimerEx(timer_, &due, 0, nullptr, nullptr, nullptr, 0) &&
                WaitForSingleObject(timer_, INFINITE) == WAIT_OBJECT_0;
     }
@@ -80,7 +104,8 @@ public:
     void GiveWay() override { std::this_thread::yield(); }
 
 private:
-    HANDLE timer_ = MakeTimer();
+    DelayExecution wineSleep_ = WineSleep();
+    HANDLE timer_ = wineSleep_ != nullptr ? nullptr : MakeTimer();
 };
 
 // The timer and how late it has woken, made at the first rest.
