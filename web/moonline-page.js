@@ -456,9 +456,12 @@
   }
 
   // The game's module. Module.moonlineReplay, while the player watches a
-  // replay, is the file's { name }.
+  // replay, is the file's { name }. The page's address takes the desktop
+  // game's --wait-after-drawing as ?wait-after-drawing: each frame's wait
+  // after its drawing, as the game once did.
   const game = {
     canvas,
+    moonlineWaitAfterDrawing: new URLSearchParams(location.search).has('wait-after-drawing') ? 'yes' : '',
     instantiateWasm: instantiateGame,
     moonlineSynthLibrary: synthLibrary,
     soundFontReady: soundFont,

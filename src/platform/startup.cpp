@@ -190,6 +190,9 @@ int StartPlatform()
         LogKeep();
     }
     LogLine(ChosenDisplayOptions().fullscreen ? "start: full screen" : "start: windowed");
+    if (!ChosenDisplayOptions().lowLatency) {
+        LogLine("start: each frame waits after its drawing");
+    }
 
     WatchDisplay();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {

@@ -11,6 +11,7 @@ import unittest
 
 import numpy as np
 
+import test_frame_order
 from browser import BrowserTestCase
 from harness import MOONLINE, Game
 from replay_format import read_replay
@@ -111,6 +112,29 @@ class Replays(BrowserTestCase):
         self.assertEqual(saved_keys[:len(file_keys)], file_keys)
         self.assertEqual(saved_games[0], file_games[0])
         self.assertEqual(page.count_log(r"the file says \d+ with"), 0, page.log())
+
+    def test_one_replay_gives_the_same_frames_in_both_orders(self):
+        """The page's own order waits out each frame before its keys, and
+        ?wait-after-drawing after its drawing, as on the desktop: one replay
+        ends its game on the same frame with the same score in both, and
+        shows the same game-over screen."""
+        art = self.art()
+        path = os.path.join(self.scratch, "down.rpl")
+        test_frame_order.down_game_replay(path)
+        screens = []
+        for query in ("", "?wait-after-drawing"):
+            with self.subTest(query=query):
+                page = PageGame(self, "order" + query.replace("?", "-"), query=query)
+                page.wait_title(art)
+                self.assertEqual(page.count_log(r"^start: each frame waits after its drawing$"), 1 if query else 0)
+                choose_replay(self, page, path)
+                page.wait_log(r"^replay: playing 1 games in 500 frames, recorded by moonline ", 20)
+                screens.append(page.wait_scene(art, BOTTOM_SCENE, 20))
+                page.wait_log(r"^replay: game 1 ended at frame 441 with 440, as the file says$", 5)
+                # The game started anew for the replay keeps the order.
+                self.assertEqual(page.count_log(r"^start: each frame waits after its drawing$"), 2 if query else 0)
+                page.finish()
+        self.assertTrue(np.array_equal(screens[0].rgb, screens[1].rgb))
 
     def test_a_file_that_is_no_replay_is_told_and_the_game_goes_on(self):
         art = self.art()
