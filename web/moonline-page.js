@@ -145,7 +145,7 @@
   // the answer says its own, what arrived once it is whole).
   const arrived = new Map();
   const expected = new Map();
-  const soundFiles = new Set(['libfluidsynth.js', 'js-synthesizer.js', soundFontFile]);
+  const soundFiles = new Set(['libfluidsynth.js', 'libfluidsynth.wasm', 'js-synthesizer.js', soundFontFile]);
   const navigation = (performance.getEntriesByType && performance.getEntriesByType('navigation')[0]) || {};
   for (const [file, bytes] of [['index.html', navigation.decodedBodySize || 0],
                                ['moonline-page.js', sizes['moonline-page.js'] || 0]]) {
@@ -286,11 +286,22 @@
   // FluidSynth's build reports the file functions it has no use for in the
   // browser as stubs, as errors, when a soundfont loads from memory; all
   // else it says goes to the console.
+  // Its WebAssembly, fetched beside its script (and counted), compiles as it
+  // comes.
+  const synthCode = fetchCounted('libfluidsynth.wasm');
+  synthCode.catch(() => {});
   window.Module = {
     printErr: line => {
       if (!/^fluidsynth: error: function \w+ is a stub\b/.test(line)) {
         console.error(line);
       }
+    },
+    instantiateWasm: (imports, receive) => {
+      synthCode
+        .then(response => WebAssembly.instantiateStreaming(response, imports))
+        .then(result => receive(result.instance, result.module))
+        .catch(error => soundOff('the synth could not be loaded (' + (error.message || error) + ')'));
+      return {};
     },
   };
   const synthScripts = loadScript('js-synthesizer.js', loadScript('libfluidsynth.js', null));

@@ -19,12 +19,13 @@ struct ClockState {
 ClockState clockState;
 
 // Every frame's slot is 16 ms or more from the end of the wait before it:
-// the wait's rests up to this far into the slot are one, which leaves its
-// last few milliseconds to a rest each, and a late timer room to spare.
-// Each rest unwinds and rewinds the game's stack and goes through the
-// browser's event loop: one a millisecond kept the page's renderer a third
-// busy on a standing title.
-constexpr std::uint32_t OneRestUntilMs = 12;
+// the wait's first rest is one, to a millisecond short of the slot's
+// shortest end, and the rest of it a millisecond a rest. Each rest unwinds
+// and rewinds the game's stack and goes through the browser's event loop:
+// one a millisecond kept the page's renderer a third busy on a standing
+// title. A timer that wakes late is no harm: the counted clock still sees
+// every millisecond of the slot, and the next frame makes up the time.
+constexpr std::uint32_t OneRestUntilMs = ShortestFrameSlotMs - 1;
 
 }  // namespace
 
