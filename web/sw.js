@@ -21,9 +21,11 @@ function hex(bytes) {
 
 // One file into the copy, after checking that it is this build's: the page
 // by the build's id in its script's address, every other file by its bytes.
-// The answer, as the network gave it.
-async function keep(cache, address, file) {
-  const response = await fetch(new Request(address, { cache: 'no-cache' }));
+// The answer, as the network gave it. An icon or a licence asked for is
+// fetched as the browser asked for it, which its own cache may answer, if
+// it has fetched the file before, with a check that it still holds.
+async function keep(cache, address, file, asked = null) {
+  const response = await fetch(asked || new Request(address, { cache: 'no-cache' }));
   if (!response.ok) {
     throw new Error(address + ': ' + response.status + ' ' + response.statusText);
   }
@@ -90,5 +92,5 @@ self.addEventListener('fetch', event => {
   const file = url.pathname.slice(scope.length);
   const whenAsked = !url.search && keptWhenAsked.includes(file);
   event.respondWith(caches.open(copy).then(cache => cache.match(address).then(kept => kept ||
-    (whenAsked ? keep(cache, address, file).catch(() => fetch(request)) : fetch(request)))));
+    (whenAsked ? keep(cache, address, file, request).catch(() => fetch(request)) : fetch(request)))));
 });
