@@ -10,12 +10,20 @@
 #
 # FILES names the folder's files, one a line, relative to SITE; the page
 # and the worker themselves are not among them. The worker keeps them all
-# for offline visits but the icons and the licences, which it keeps once
-# they are asked for. Last, every file that compresses gets a gzip copy
+# for offline visits but the licences and the icons other than the tab's,
+# which it keeps once they are asked for. Last, every file that compresses gets a gzip copy
 # beside it (name.gz), which a web server sends in its place to a browser
 # that takes it (web/serve.py does; the README says how others do).
 
 file(STRINGS "${FILES}" names)
+# The tab's icons, which every visit asks for: those the page links as
+# rel="icon".
+file(STRINGS "${PAGE}" icon_links REGEX "<link rel=\"icon\" href=\"[^\"]+\"")
+set(tab_icons "")
+foreach(link IN LISTS icon_links)
+  string(REGEX REPLACE ".*href=\"([^\"]+)\".*" "\\1" icon "${link}")
+  list(APPEND tab_icons "${icon}")
+endforeach()
 set(digests "")
 set(quoted "")
 set(asked "")
@@ -25,7 +33,8 @@ foreach(name IN LISTS names)
   file(SHA256 "${SITE}/${name}" digest)
   file(SIZE "${SITE}/${name}" size)
   string(APPEND digests "${name} ${digest}\n")
-  if(name MATCHES "^(icons|LICENSES)/")
+  list(FIND tab_icons "${name}" tab_icon)
+  if(name MATCHES "^(icons|LICENSES)/" AND tab_icon EQUAL -1)
     list(APPEND asked "\"${name}\"")
   else()
     list(APPEND quoted "\"${name}\"")

@@ -45,8 +45,21 @@ set_target_properties(moonline PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${
 # CMake quoting touches them.
 file(WRITE ${CMAKE_BINARY_DIR}/moonline-js-library.rsp
      "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=[\"$autoResumeAudioContext\",\"$dynCall\",\"$stringToNewUTF8\"]\n")
+# ASYNCIFY instruments every function that may be on the stack when a wait
+# gives the thread back, which is all of them that may call through a
+# pointer. These never do, and never wait: the pictures' decoding and
+# blitting, zlib's and libpng's work, the allocator, the formatting and
+# reading of text, the tune's and the replays' reading, and SDL's renderers,
+# which the page does not use. Left as they are, they make the game's
+# download a twelfth smaller.
+file(WRITE ${CMAKE_BINARY_DIR}/moonline-asyncify.rsp
+     "-sASYNCIFY_REMOVE=[\"SDL_Blit*\",\"Blit*\",\"SDL_Blend*\",\"SDL_ConvertPixels*\",\"SDL_RLE*\",\"SW_*\","
+     "\"GLES2_*\",\"SDL_SoftStretch*\",\"SDL_FillRect*\",\"png_*\",\"inflate*\",\"adler32*\",\"crc32*\","
+     "\"dlmalloc\",\"dlfree\",\"dlrealloc\",\"*DecodePngMemory*\",\"*ReadReplay*\",\"*LayOutTune*\","
+     "\"*WalkTracks*\",\"__floatscan\",\"SDL_sscanf\",\"SDL_vsscanf\",\"*printf*\",\"fmt_fp\","
+     "\"printf_core\",\"SDL_PrivateGetControllerMapping*\",\"SDL_PrivateAddMappingForGUID*\"]\n")
 target_link_options(moonline PRIVATE
-  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 "@${CMAKE_BINARY_DIR}/moonline-asyncify.rsp"
   -sMODULARIZE=1 -sEXPORT_NAME=createMoonline -sENVIRONMENT=web
   -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
   -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency

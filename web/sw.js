@@ -22,10 +22,12 @@ function hex(bytes) {
 // One file into the copy, after checking that it is this build's: the page
 // by the build's id in its script's address, every other file by its bytes.
 // The answer, as the network gave it. An icon or a licence asked for is
-// fetched as the browser asked for it, which its own cache may answer, if
-// it has fetched the file before, with a check that it still holds.
+// taken from the browser's own cache when it has fetched the file before
+// (the tab's icon on the first visit, before this worker ran): its bytes
+// are checked all the same, and another build's go by.
 async function keep(cache, address, file, asked = null) {
-  const response = await fetch(asked || new Request(address, { cache: 'no-cache' }));
+  const response = await fetch(asked ? new Request(asked, { cache: 'force-cache', mode: 'same-origin' }) :
+                               new Request(address, { cache: 'no-cache' }));
   if (!response.ok) {
     throw new Error(address + ': ' + response.status + ' ' + response.statusText);
   }

@@ -129,6 +129,9 @@ class Replays(BrowserTestCase):
                 self.assertEqual(page.count_log(r"^start: each frame waits after its drawing$"), 1 if query else 0)
                 choose_replay(self, page, path)
                 page.wait_log(r"^replay: playing 1 games in 500 frames, recorded by moonline ", 20)
+                # The game in front, as a player's click on it puts it.
+                page.tab.evaluate("window.scrollTo(0, 0)")
+                page.activate()
                 screens.append(page.wait_scene(art, BOTTOM_SCENE, 20))
                 page.wait_log(r"^replay: game 1 ended at frame 441 with 440, as the file says$", 5)
                 # The game started anew for the replay keeps the order.
