@@ -56,7 +56,7 @@ file(WRITE ${CMAKE_BINARY_DIR}/moonline-asyncify.rsp
      "-sASYNCIFY_REMOVE=[\"SDL_Blit*\",\"Blit*\",\"SDL_Blend*\",\"SDL_ConvertPixels*\",\"SDL_RLE*\",\"SW_*\","
      "\"GLES2_*\",\"SDL_SoftStretch*\",\"SDL_FillRect*\",\"png_*\",\"inflate*\",\"adler32*\",\"crc32*\","
      "\"dlmalloc\",\"dlfree\",\"dlrealloc\",\"*DecodePngMemory*\",\"*ReadReplay*\",\"*LayOutTune*\","
-     "\"*WalkTracks*\",\"__floatscan\",\"SDL_sscanf\",\"SDL_vsscanf\",\"*printf*\",\"fmt_fp\","
+     "\"*WalkTracks*\",\"__floatscan\",\"SDL_sscanf\",\"*printf*\",\"fmt_fp\","
      "\"printf_core\",\"SDL_PrivateGetControllerMapping*\",\"SDL_PrivateAddMappingForGUID*\"]\n")
 target_link_options(moonline PRIVATE
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 "@${CMAKE_BINARY_DIR}/moonline-asyncify.rsp"

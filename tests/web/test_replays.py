@@ -113,6 +113,34 @@ class Replays(BrowserTestCase):
         self.assertEqual(saved_games[0], file_games[0])
         self.assertEqual(page.count_log(r"the file says \d+ with"), 0, page.log())
 
+    def test_a_file_that_is_no_replay_is_told_and_the_game_goes_on(self):
+        art = self.art()
+        header = b"MOONRPLY" + (1).to_bytes(2, "little") + bytes([5]) + b"1.0.0"
+        for name, data, why in (
+                ("notes.rpl", b"not a replay\n", "not a replay (it does not begin with MOONRPLY)"),
+                ("newer.rpl", b"MOONRPLY" + (2).to_bytes(2, "little") + bytes(20),
+                 "format version 2 is newer than this game's (1)"),
+                ("cut.rpl", header + (10).to_bytes(4, "little"), "cut short in the header"),
+                ("past.rpl", header + (5).to_bytes(4, "little") + (1).to_bytes(4, "little") + bytes([0, 9]) +
+                 bytes(4), "run 1 of 9 frames runs past the file's 5 frames")):
+            with self.subTest(file=name):
+                # A page each: Firefox answers one file chooser a page.
+                page = PageGame(self, "refused-" + name.split(".")[0])
+                page.wait_title(art)
+                path = os.path.join(self.scratch, name)
+                with open(path, "wb") as f:
+                    f.write(data)
+                choose_replay(self, page, path)
+                told = f"The file {name} is not a replay Moonline can play ({why})."
+                wait_for(lambda: told in page.lines(), 5, f"the page saying {told!r}: {page.lines()}")
+                page.wait_scene(art, Scene("title", score=0), 5)
+                wait_for_the_keys_with_the_game(page, f"with {name} refused")
+                self.assertEqual(page.count_log(START_UP), 1, "the game started anew")
+                self.assertEqual(page.count_log(r": the game ends$"), 0)
+                page.finish()
+
+class FrameOrders(BrowserTestCase):
+
     def test_one_replay_gives_the_same_frames_in_both_orders(self):
         """The page's own order waits out each frame before its keys, and
         ?wait-after-drawing after its drawing, as on the desktop: one replay
@@ -139,31 +167,6 @@ class Replays(BrowserTestCase):
                 page.finish()
         self.assertTrue(np.array_equal(screens[0].rgb, screens[1].rgb))
 
-    def test_a_file_that_is_no_replay_is_told_and_the_game_goes_on(self):
-        art = self.art()
-        header = b"MOONRPLY" + (1).to_bytes(2, "little") + bytes([5]) + b"1.0.0"
-        for name, data, why in (
-                ("notes.rpl", b"not a replay\n", "not a replay (it does not begin with MOONRPLY)"),
-                ("newer.rpl", b"MOONRPLY" + (2).to_bytes(2, "little") + bytes(20),
-                 "format version 2 is newer than this game's (1)"),
-                ("cut.rpl", header + (10).to_bytes(4, "little"), "cut short in the header"),
-                ("past.rpl", header + (5).to_bytes(4, "little") + (1).to_bytes(4, "little") + bytes([0, 9]) +
-                 bytes(4), "run 1 of 9 frames runs past the file's 5 frames")):
-            with self.subTest(file=name):
-                # A page each: Firefox answers one file chooser a page.
-                page = PageGame(self, "refused-" + name.split(".")[0])
-                page.wait_title(art)
-                path = os.path.join(self.scratch, name)
-                with open(path, "wb") as f:
-                    f.write(data)
-                choose_replay(self, page, path)
-                told = f"The file {name} is not a replay Moonline can play ({why})."
-                wait_for(lambda: told in page.lines(), 5, f"the page saying {told!r}: {page.lines()}")
-                page.wait_scene(art, Scene("title", score=0), 5)
-                wait_for_the_keys_with_the_game(page, f"with {name} refused")
-                self.assertEqual(page.count_log(START_UP), 1, "the game started anew")
-                self.assertEqual(page.count_log(r": the game ends$"), 0)
-                page.finish()
 
 if __name__ == "__main__":
     unittest.main()
