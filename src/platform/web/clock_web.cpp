@@ -46,6 +46,14 @@ void RestUntilNextMillisecond()
     const std::uint32_t intoSlot = PageClockMs() - clockState.waitEndedMs;
     if (clockState.frameShown && intoSlot + 1 < OneRestUntilMs) {
         YieldToBrowserFor(static_cast<int>(OneRestUntilMs - intoSlot));
+        // The milliseconds slept through are the slot's first, which the
+        // wait need not see one by one: the counted clock goes on from the
+        // one before the rest's end, so that a timer that wakes late has
+        // the whole count-up to catch up in, not what the rest left of it.
+        const std::uint32_t restEnd = clockState.waitEndedMs + OneRestUntilMs - 1;
+        if (static_cast<std::int32_t>(restEnd - clockState.shownMs) > 0) {
+            clockState.shownMs = restEnd;
+        }
     } else {
         YieldToBrowser();
     }
