@@ -38,7 +38,7 @@ CanvasRenderingContext2D.prototype.putImageData = function (image, x, y, dx = 0,
   put.apply(this, arguments);
   const entry = [performance.now(), dx, dy, w === undefined ? image.width : w, h === undefined ? image.height : h, 0];
   moonlinePuts.push(entry);
-  requestAnimationFrame(t => { entry[5] = t; });
+  requestAnimationFrame(() => { entry[5] = performance.now(); });
 };
 """
 
@@ -113,8 +113,12 @@ def make_case():
             page.wait_title(self.art())
             page.activate()
             time.sleep(0.5)
-            to_put, to_screen, turn = [], [], 0
+            to_put, to_screen, turn, games = [], [], 0, 0
             while len(to_put) < OPTIONS.presses:
+                games += 1
+                # A page that puts its whole canvas every frame shows no
+                # head to follow.
+                self.assertLess(games, 5 + OPTIONS.presses // 10, "no turn seen in the canvas's puts")
                 page.tab.evaluate("moonlineKeys.length = 0, moonlinePuts.length = 0")
                 self.press(page.tab, "Return")
                 time.sleep(0.5)
