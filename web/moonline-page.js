@@ -192,11 +192,17 @@
   // A file's bytes, counted as they arrive: read at once, whoever takes the
   // body and whenever. A length the server gives for bytes it compresses is
   // not that of what arrives; then the build's size stands.
+  // Each file's last byte (or its failure), for the service worker, which
+  // starts only once the page has them all: its copy then comes from the
+  // browser's own cache, not a second time from the network.
+  const wholes = [];
   function counted(response, file) {
     if (!response.headers.get('Content-Encoding') && response.headers.get('Content-Length')) {
       expected.set(file, Number(response.headers.get('Content-Length')));
     }
     const reader = response.body.getReader();
+    let whole;
+    wholes.push(new Promise(resolve => { whole = resolve; }));
     const body = new ReadableStream({
       async start(controller) {
         try {
@@ -213,6 +219,7 @@
         } catch (error) {
           controller.error(error);
         }
+        whole();
         expected.set(file, arrived.get(file));
         showProgress();
       },
@@ -716,15 +723,18 @@
 
   // -- offline ------------------------------------------------------------------
 
-  // Once everything has loaded, the service worker keeps a copy of the site,
-  // so the next visit loads from it, with the network or without. It is
+  // Once everything has loaded, to its last byte, the service worker keeps
+  // a copy of the site, so the next visit loads from it, with the network
+  // or without. It is
   // asked about a new build then too: a new worker keeps the new build's
   // files for the visit after, and takes over once it has them all.
   if ('serviceWorker' in navigator && build) {
-    Promise.allSettled([assets, soundFont, synthScripts]).then(() => {
-      if (!failed) {
-        navigator.serviceWorker.register('sw.js').then(worker => worker.update()).catch(() => {});
-      }
-    });
+    Promise.allSettled([assets, soundFont, synthScripts, gameCode, synthCode])
+      .then(() => Promise.all(wholes))
+      .then(() => {
+        if (!failed) {
+          navigator.serviceWorker.register('sw.js').then(worker => worker.update()).catch(() => {});
+        }
+      });
   }
 })();

@@ -21,25 +21,31 @@ function hex(bytes) {
 
 // One file into the copy, after checking that it is this build's: the page
 // by the build's id in its script's address, every other file by its bytes.
-// The answer, as the network gave it. An icon or a licence asked for is
-// taken from the browser's own cache when it has fetched the file before
-// (the tab's icon on the first visit, before this worker ran): its bytes
-// are checked all the same, and another build's go by.
+// The answer, as the network gave it. The browser's own cache answers
+// first: the page has just fetched every file, and its bytes are checked
+// all the same; should they not be this build's, the network's are.
+// An icon or a licence is fetched as the browser asked for it (the tab's
+// icon on the first visit came before this worker ran).
 async function keep(cache, address, file, asked = null) {
-  const response = await fetch(asked ? new Request(asked, { cache: 'force-cache', mode: 'same-origin' }) :
-                               new Request(address, { cache: 'no-cache' }));
-  if (!response.ok) {
-    throw new Error(address + ': ' + response.status + ' ' + response.statusText);
+  const tries = asked ? [new Request(asked, { cache: 'force-cache', mode: 'same-origin' })] :
+    [new Request(address, { cache: 'force-cache' }), new Request(address, { cache: 'no-cache' })];
+  let refused = null;
+  for (const request of tries) {
+    const response = await fetch(request);
+    if (!response.ok) {
+      throw new Error(address + ': ' + response.status + ' ' + response.statusText);
+    }
+    const bytes = await response.clone().arrayBuffer();
+    const ours = file === null ?
+      new TextDecoder().decode(bytes).includes('moonline-page.js?v=' + build) :
+      hex(await crypto.subtle.digest('SHA-256', bytes)) === digests[file];
+    if (ours) {
+      await cache.put(address, response.clone());
+      return response;
+    }
+    refused = new Error(address + ': not this build\'s file');
   }
-  const bytes = await response.clone().arrayBuffer();
-  const ours = file === null ?
-    new TextDecoder().decode(bytes).includes('moonline-page.js?v=' + build) :
-    hex(await crypto.subtle.digest('SHA-256', bytes)) === digests[file];
-  if (!ours) {
-    throw new Error(address + ': not this build\'s file');
-  }
-  await cache.put(address, response.clone());
-  return response;
+  throw refused;
 }
 
 // The copy is made whole or not at all: a file that cannot be fetched, is
