@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """What the page costs the browser: the processor time of headless
 Chromium's renderer processes and its GPU process (SwiftShader, the
-browser tests' driver), on the standing title and in play; and beside them
-a plain page that puts a 640x480 frame on a 2D canvas sixty times a second,
-a pixel changed each time, as the game's frames in play change.
+browser tests' driver), on the standing title and in play; and in the same
+run, each alone in the browser, their floors: a plain page that puts a
+640x480 frame on a 2D canvas once and leaves it standing (the title's), and
+one that puts it there sixty times a second, a pixel changed each time, as
+the game's frames in play change (play's). It prints each beside its floor
+and the ratio.
 
     bench/page_cpu.py --site build-web/site --moonline build/moonline --data build/data [--seconds 4]
+                      [--query ?wait-after-drawing]
 
 Each figure is cores: processor seconds over wall seconds.
 """
@@ -55,8 +59,24 @@ def make_case():
             wall = time.monotonic() - start
             return (page.renderer_cpu_seconds() - renderer_before) / wall, (gpu() - gpu_before) / wall
 
-        def test_cost(self):
-            page = browser.BrowserGame(self, "cpu")
+        def plain(self, html):
+            """A plain page's cost, its tab closed after."""
+            tab = self.browser.open_tab("data:text/html," + html)
+            try:
+                time.sleep(1.5)
+                page = browser.BrowserGame.__new__(browser.BrowserGame)
+                page.test = self
+                return self.cores(page, OPTIONS.seconds)
+            finally:
+                tab.close()
+
+        def test_cost_beside_the_floors(self):
+            # The floors first, each alone in the browser: a still canvas
+            # for the standing title, one changing a pixel a frame for play.
+            still = self.plain(STILL_PAGE)
+            changing = self.plain(PLAIN_PAGE)
+
+            page = browser.BrowserGame(self, "cpu", query=OPTIONS.query)
             page.wait_title(self.art())
             page.activate()
             time.sleep(1.0)
@@ -74,20 +94,27 @@ def make_case():
                 page.keyup(key)
                 turn[0] += 1
             play = self.cores(page, OPTIONS.seconds, steer)
-            for phase, (renderer, gpu) in (("title", title), ("play", play)):
-                print(f"page {os.path.basename(os.path.normpath(OPTIONS.site)):<14} {phase:<6} renderer "
-                      f"{renderer:.3f} cores, GPU process {gpu:.3f}, both {renderer + gpu:.3f}")
-        def test_plain_canvas(self):
-            tab = self.browser.open_tab("data:text/html," + PLAIN_PAGE)
-            self.addCleanup(tab.close)
-            time.sleep(1.5)
-            page = browser.BrowserGame.__new__(browser.BrowserGame)
-            page.test = self
-            renderer, gpu = self.cores(page, OPTIONS.seconds)
-            print(f"plain 2D canvas page  60 fps renderer {renderer:.3f} cores, GPU process {gpu:.3f}, "
-                  f"both {renderer + gpu:.3f}")
+            site = os.path.basename(os.path.normpath(OPTIONS.site)) + OPTIONS.query
+            print(f"\n{'what':<34} {'renderer':>9} {'GPU':>7} {'both':>7}   cores")
+            for what, (renderer, gpu) in ((f"page {site}, standing title", title), ("floor: a still canvas", still),
+                                          (f"page {site}, play", play),
+                                          ("floor: a canvas changing a pixel", changing)):
+                print(f"{what:<34} {renderer:9.3f} {gpu:7.3f} {renderer + gpu:7.3f}")
+            for what, game, floor in (("standing title / still canvas", title, still),
+                                      ("play / canvas changing a pixel", play, changing)):
+                print(f"ratio, {what}: {sum(game) / max(sum(floor), 0.001):.1f}x"
+                      + (" (the floor under a thousandth of a core: counted as one)" if sum(floor) < 0.001 else ""))
     return Case
 
+
+# A 640x480 frame put on a 2D canvas once, then left standing: what a page
+# that shows a still picture costs the browser.
+STILL_PAGE = """<canvas id=c width=640 height=480></canvas><script>
+const c = document.getElementById('c').getContext('2d');
+const frame = c.createImageData(640, 480);
+frame.data.fill(40);
+c.putImageData(frame, 0, 0);
+</script>""".replace("\n", " ").replace("#", "%23")
 
 PLAIN_PAGE = """<canvas id=c width=640 height=480></canvas><script>
 const c = document.getElementById('c').getContext('2d');
@@ -115,6 +142,7 @@ def main():
     parser.add_argument("--moonline", required=True)
     parser.add_argument("--data", required=True)
     parser.add_argument("--seconds", type=float, default=4.0)
+    parser.add_argument("--query", default="", help="after the page's address: ?wait-after-drawing")
     OPTIONS = parser.parse_args()
     os.environ["MOONLINE_WEB_SITE"] = os.path.abspath(OPTIONS.site)
     os.environ["MOONLINE_BIN"] = os.path.abspath(OPTIONS.moonline)

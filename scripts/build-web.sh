@@ -96,7 +96,7 @@ fi
 if [ ! -f build/CMakeCache.txt ]; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build build -j"$jobs" --target moonline_data moonline moonline_soundfont
+cmake --build build -j"$jobs" --target moonline_data moonline moonline_soundfont moonline_png_same
 
 # -- 5. The game and the page's folder ---------------------------------------
 # SDL2_DIR: our SDL2, not the one Emscripten's sysroot names, which would

@@ -145,7 +145,7 @@
   // the answer says its own, what arrived once it is whole).
   const arrived = new Map();
   const expected = new Map();
-  const soundFiles = new Set(['libfluidsynth.js', 'js-synthesizer.js', soundFontFile]);
+  const soundFiles = new Set(['libfluidsynth.js', 'libfluidsynth.wasm', 'js-synthesizer.js', soundFontFile]);
   const navigation = (performance.getEntriesByType && performance.getEntriesByType('navigation')[0]) || {};
   for (const [file, bytes] of [['index.html', navigation.decodedBodySize || 0],
                                ['moonline-page.js', sizes['moonline-page.js'] || 0]]) {
@@ -192,11 +192,17 @@
   // A file's bytes, counted as they arrive: read at once, whoever takes the
   // body and whenever. A length the server gives for bytes it compresses is
   // not that of what arrives; then the build's size stands.
+  // Each file's last byte (or its failure), for the service worker, which
+  // starts only once the page has them all: its copy then comes from the
+  // browser's own cache, not a second time from the network.
+  const wholes = [];
   function counted(response, file) {
     if (!response.headers.get('Content-Encoding') && response.headers.get('Content-Length')) {
       expected.set(file, Number(response.headers.get('Content-Length')));
     }
     const reader = response.body.getReader();
+    let whole;
+    wholes.push(new Promise(resolve => { whole = resolve; }));
     const body = new ReadableStream({
       async start(controller) {
         try {
@@ -213,6 +219,7 @@
         } catch (error) {
           controller.error(error);
         }
+        whole();
         expected.set(file, arrived.get(file));
         showProgress();
       },
@@ -286,11 +293,22 @@
   // FluidSynth's build reports the file functions it has no use for in the
   // browser as stubs, as errors, when a soundfont loads from memory; all
   // else it says goes to the console.
+  // Its WebAssembly, fetched beside its script (and counted), compiles as it
+  // comes.
+  const synthCode = fetchCounted('libfluidsynth.wasm');
+  synthCode.catch(() => {});
   window.Module = {
     printErr: line => {
       if (!/^fluidsynth: error: function \w+ is a stub\b/.test(line)) {
         console.error(line);
       }
+    },
+    instantiateWasm: (imports, receive) => {
+      synthCode
+        .then(response => WebAssembly.instantiateStreaming(response, imports))
+        .then(result => receive(result.instance, result.module))
+        .catch(error => soundOff('the synth could not be loaded (' + (error.message || error) + ')'));
+      return {};
     },
   };
   const synthScripts = loadScript('js-synthesizer.js', loadScript('libfluidsynth.js', null));
@@ -456,9 +474,12 @@
   }
 
   // The game's module. Module.moonlineReplay, while the player watches a
-  // replay, is the file's { name }.
+  // replay, is the file's { name }. The page's address takes the desktop
+  // game's --wait-after-drawing as ?wait-after-drawing: each frame's wait
+  // after its drawing, as the game once did.
   const game = {
     canvas,
+    moonlineWaitAfterDrawing: new URLSearchParams(location.search).has('wait-after-drawing') ? 'yes' : '',
     instantiateWasm: instantiateGame,
     moonlineSynthLibrary: synthLibrary,
     soundFontReady: soundFont,
@@ -702,15 +723,18 @@
 
   // -- offline ------------------------------------------------------------------
 
-  // Once everything has loaded, the service worker keeps a copy of the site,
-  // so the next visit loads from it, with the network or without. It is
+  // Once everything has loaded, to its last byte, the service worker keeps
+  // a copy of the site, so the next visit loads from it, with the network
+  // or without. It is
   // asked about a new build then too: a new worker keeps the new build's
   // files for the visit after, and takes over once it has them all.
   if ('serviceWorker' in navigator && build) {
-    Promise.allSettled([assets, soundFont, synthScripts]).then(() => {
-      if (!failed) {
-        navigator.serviceWorker.register('sw.js').then(worker => worker.update()).catch(() => {});
-      }
-    });
+    Promise.allSettled([assets, soundFont, synthScripts, gameCode, synthCode])
+      .then(() => Promise.all(wholes))
+      .then(() => {
+        if (!failed) {
+          navigator.serviceWorker.register('sw.js').then(worker => worker.update()).catch(() => {});
+        }
+      });
   }
 })();

@@ -8,6 +8,9 @@
 const build = '@MOONLINE_WEB_BUILD_ID@';
 const copy = 'moonline-' + build;
 const files = @MOONLINE_WEB_CACHED_FILES@;
+// Kept only once the browser asks for them: the icons (for installing the
+// page as an app) and the licences.
+const keptWhenAsked = @MOONLINE_WEB_ASKED_FILES@;
 // Each file's SHA-256, as this build made it: a server half way through an
 // upload answers a build's address with another build's bytes.
 const digests = @MOONLINE_WEB_FILE_DIGESTS@;
@@ -18,19 +21,31 @@ function hex(bytes) {
 
 // One file into the copy, after checking that it is this build's: the page
 // by the build's id in its script's address, every other file by its bytes.
-async function keep(cache, address, file) {
-  const response = await fetch(new Request(address, { cache: 'no-cache' }));
-  if (!response.ok) {
-    throw new Error(address + ': ' + response.status + ' ' + response.statusText);
+// The answer, as the network gave it. The browser's own cache answers
+// first: the page has just fetched every file, and its bytes are checked
+// all the same; should they not be this build's, the network's are.
+// An icon or a licence is fetched as the browser asked for it (the tab's
+// icon on the first visit came before this worker ran).
+async function keep(cache, address, file, asked = null) {
+  const tries = asked ? [new Request(asked, { cache: 'force-cache', mode: 'same-origin' })] :
+    [new Request(address, { cache: 'force-cache' }), new Request(address, { cache: 'no-cache' })];
+  let refused = null;
+  for (const request of tries) {
+    const response = await fetch(request);
+    if (!response.ok) {
+      throw new Error(address + ': ' + response.status + ' ' + response.statusText);
+    }
+    const bytes = await response.clone().arrayBuffer();
+    const ours = file === null ?
+      new TextDecoder().decode(bytes).includes('moonline-page.js?v=' + build) :
+      hex(await crypto.subtle.digest('SHA-256', bytes)) === digests[file];
+    if (ours) {
+      await cache.put(address, response.clone());
+      return response;
+    }
+    refused = new Error(address + ': not this build\'s file');
   }
-  const bytes = await response.clone().arrayBuffer();
-  const ours = file === null ?
-    new TextDecoder().decode(bytes).includes('moonline-page.js?v=' + build) :
-    hex(await crypto.subtle.digest('SHA-256', bytes)) === digests[file];
-  if (!ours) {
-    throw new Error(address + ': not this build\'s file');
-  }
-  await cache.put(address, response);
+  throw refused;
 }
 
 // The copy is made whole or not at all: a file that cannot be fetched, is
@@ -60,8 +75,9 @@ self.addEventListener('activate', event => {
     .then(() => self.clients.claim()));
 });
 
-// The copy is only ever written by the install: what is fetched later, this
-// build's or another's, goes by.
+// The copy is only ever written by the install, and by an icon or a
+// licence asked for later, once found to be this build's: anything else
+// fetched later, this build's or another's, goes by.
 self.addEventListener('fetch', event => {
   const request = event.request;
   const url = new URL(request.url);
@@ -81,5 +97,8 @@ self.addEventListener('fetch', event => {
   // file asked for without a build's id (the icons, the licences) is this
   // build's.
   const address = url.search ? request.url : request.url + '?v=' + build;
-  event.respondWith(caches.open(copy).then(cache => cache.match(address)).then(kept => kept || fetch(request)));
+  const file = url.pathname.slice(scope.length);
+  const whenAsked = !url.search && keptWhenAsked.includes(file);
+  event.respondWith(caches.open(copy).then(cache => cache.match(address).then(kept => kept ||
+    (whenAsked ? keep(cache, address, file, request).catch(() => fetch(request)) : fetch(request)))));
 });

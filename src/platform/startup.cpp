@@ -196,6 +196,9 @@ int StartPlatform()
         LogKeep();
     }
     LogLine(ChosenDisplayOptions().fullscreen ? "start: full screen" : "start: windowed");
+    if (!ChosenDisplayOptions().lowLatency) {
+        LogLine("start: each frame waits after its drawing");
+    }
     platform.restStarted = false;
     // The game's images are decoded while SDL starts and the window is
     // made, which take longer; its loads then find them ready. The last of

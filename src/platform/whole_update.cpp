@@ -7,7 +7,9 @@ void UpdateWindowWhole(const WholeUpdate& how, SDL_Window* window, const SDL_Rec
     const bool held = how.hold != nullptr && how.hold(how.display) != 0;
     // SDL's X11 driver waits for the server to have carried out every
     // request of the update before it returns.
-    if (rects == nullptr) {
+    if (how.put != nullptr) {
+        how.put(window, rects, count);
+    } else if (rects == nullptr) {
         SDL_UpdateWindowSurface(window);
     } else {
         SDL_UpdateWindowSurfaceRects(window, rects, count);

@@ -12,13 +12,17 @@
 
 // What this system needs to send a frame whole, as made for one window:
 // on X11 the server held for the game's connection alone while the frame's
-// requests go, so that nobody else's are carried out between them.
-// Elsewhere nothing.
+// requests go, so that nobody else's are carried out between them. In the
+// page, its own way of putting the changed rectangles into the canvas
+// (SDL's puts the whole canvas every time). Elsewhere nothing.
 struct WholeUpdate {
     void* display = nullptr;
     int (*hold)(void* display) = nullptr;
     int (*release)(void* display) = nullptr;
     int (*send)(void* display) = nullptr;
+    // Sends the rectangles given (`rects` null: the whole window) in place
+    // of SDL's update.
+    void (*put)(SDL_Window* window, const SDL_Rect* rects, int count) = nullptr;
 };
 
 // How the window's frames go whole; a WholeUpdate that does nothing where

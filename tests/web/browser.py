@@ -124,12 +124,13 @@ class BrowserGame(Player):
 
     build = WEB
 
-    def __init__(self, test, name, site=None, beside=None, hold_back=None, before_load=""):
+    def __init__(self, test, name, site=None, beside=None, hold_back=None, before_load="", query=""):
         """A page served from `site` (a fresh copy of the built one when
         None), or from the same address as the page `beside`. With
         hold_back, a file name ending, the server answers for such files
         only once release_held() is called. before_load runs in the page
-        before its own scripts, after the sound's tap."""
+        before its own scripts, after the sound's tap. `query` follows the
+        page's address ("?wait-after-drawing")."""
         self.test = test
         self.name = name
         self.held = []
@@ -152,7 +153,7 @@ class BrowserGame(Player):
                 self.server.in_page = test.browser.script_from_server + before_load
             before_load = ""
         self.started_at = time.monotonic()
-        self.tab = test.browser.open_tab(self.url, before_load=before_load)
+        self.tab = test.browser.open_tab(self.url + query, before_load=before_load)
         self.canvas = None
         self.finished = False
         test.games.append(self)

@@ -26,10 +26,11 @@ class PageGame(BrowserGame):
     """A page of the game whose tab is set up (window, network) by
     setup(tab) before it loads."""
 
-    def __init__(self, test, name, site=None, beside=None, setup=None, hold_back=None, before_load=""):
+    def __init__(self, test, name, site=None, beside=None, setup=None, hold_back=None, before_load="", query=""):
         test.browser.tab_setup = setup
         try:
-            super().__init__(test, name, site=site, beside=beside, hold_back=hold_back, before_load=before_load)
+            super().__init__(test, name, site=site, beside=beside, hold_back=hold_back, before_load=before_load,
+                             query=query)
         finally:
             test.browser.tab_setup = None
 

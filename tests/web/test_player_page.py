@@ -40,7 +40,8 @@ class Progress(BrowserTestCase):
 
     def test_the_bar_counts_every_byte_and_moves_every_half_second_while_they_come(self):
         art = self.art()
-        for speed in (250_000, 1_000_000):
+        # Slow enough that the page's compressed bytes take seconds.
+        for speed in (100_000, 400_000):
             with self.subTest(bytes_a_second=speed):
                 page = PageGame(self, f"bar-{speed}", setup=throttled(speed))
                 started = time.monotonic()
@@ -71,7 +72,7 @@ class Progress(BrowserTestCase):
                 # is full; over the canvas until the game's first frame, and
                 # gone for good then.
                 loading = [share for _, share, over in samples if 0 < share < 1]
-                self.assertGreater(len(loading), 2 if speed > 500_000 else 8, samples)
+                self.assertGreater(len(loading), 2 if speed > 200_000 else 8, samples)
                 standing = [(a, b) for a, b in zip(loading, loading[1:]) if b <= a]
                 self.assertEqual(standing, [], f"the bar stood still: {samples}")
                 # (None: the bar had no size yet.)

@@ -11,6 +11,7 @@ import unittest
 
 import numpy as np
 
+import test_frame_order
 from browser import BrowserTestCase
 from harness import MOONLINE, Game
 from replay_format import read_replay
@@ -143,6 +144,35 @@ class Replays(BrowserTestCase):
                 self.assertEqual(page.count_log(START_UP), 1, "the game started anew")
                 self.assertEqual(page.count_log(r": the game ends$"), 0)
                 page.finish()
+
+class FrameOrders(BrowserTestCase):
+
+    def test_one_replay_gives_the_same_frames_in_both_orders(self):
+        """The page's own order waits out each frame before its keys, and
+        ?wait-after-drawing after its drawing, as on the desktop: one replay
+        ends its game on the same frame with the same score in both, and
+        shows the same game-over screen."""
+        art = self.art()
+        path = os.path.join(self.scratch, "down.rpl")
+        test_frame_order.down_game_replay(path)
+        screens = []
+        for query in ("", "?wait-after-drawing"):
+            with self.subTest(query=query):
+                page = PageGame(self, "order" + query.replace("?", "-"), query=query)
+                page.wait_title(art)
+                self.assertEqual(page.count_log(r"^start: each frame waits after its drawing$"), 1 if query else 0)
+                choose_replay(self, page, path)
+                page.wait_log(r"^replay: playing 1 games in 500 frames, recorded by moonline ", 20)
+                # The game in front, as a player's click on it puts it.
+                page.tab.evaluate("window.scrollTo(0, 0)")
+                page.activate()
+                screens.append(page.wait_scene(art, BOTTOM_SCENE, 20))
+                page.wait_log(r"^replay: game 1 ended at frame 441 with 440, as the file says$", 5)
+                # The game started anew for the replay keeps the order.
+                self.assertEqual(page.count_log(r"^start: each frame waits after its drawing$"), 2 if query else 0)
+                page.finish()
+        self.assertTrue(np.array_equal(screens[0].rgb, screens[1].rgb))
+
 
 if __name__ == "__main__":
     unittest.main()

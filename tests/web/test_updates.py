@@ -4,6 +4,7 @@ browser gives the page, never costs the copy that plays offline; and a page
 whose own script cannot load says so."""
 
 import functools
+import json
 import os
 import re
 import threading
@@ -16,6 +17,13 @@ from test_page import Offline, PageGame
 from waiting import wait_for
 
 SCRIPT = "(s => s ? s.src : '')(document.querySelector('script[src*=\"moonline-page.js\"]'))"
+
+
+def last_kept(site):
+    """The last of the files the site's worker keeps, which its install
+    asks for last."""
+    with open(os.path.join(site, "sw.js")) as f:
+        return json.loads(re.search(r"const files = (\[.*\]);", f.read())[1])[-1]
 
 
 class UpdateHandler(serve.PageHandler):
@@ -122,7 +130,7 @@ class Updates(BrowserTestCase):
                     self.assertIn("moonline-page.js", said)
                 else:
                     page.wait_log(r"(?s)" + r"image data/Item\.png: .*" * 2, 20, "the new page's start-up")
-                self.wait_update_over(page, "LICENSES/README.txt?v=" + new)
+                self.wait_update_over(page, last_kept(site) + "?v=" + new)
 
                 self.assertTrue(self.offline_visit(page, art, f"an update half done ({refusal})"),
                                 f"offline, the page says {page.lines()!r}")
@@ -148,7 +156,7 @@ class Updates(BrowserTestCase):
         self.new_build(site, old, new)
         page.reload_to_the_title(art)
         self.assertIn("v=" + new, page.tab.evaluate(SCRIPT))
-        self.wait_update_over(page, "LICENSES/README.txt?v=" + new)
+        self.wait_update_over(page, last_kept(site) + "?v=" + new)
 
         self.assertTrue(self.offline_visit(page, art, "an update without room for two copies"),
                         f"offline, the page says {page.lines()!r}")

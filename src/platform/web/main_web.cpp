@@ -5,17 +5,18 @@
 
 #include "display_options.h"
 #include "platform.h"
+#include "web/browser.h"
 #include "web/page_end.h"
 #include "web/replay_page.h"
 
 int main()
 {
-    // The page keeps each frame's wait after its drawing: its first rest
-    // is measured from the frame shown, which in the other order comes a
-    // frame's drawing after the wait, and would make a slow page's frames
-    // late.
+    // The page's address takes the desktop's --wait-after-drawing as
+    // ?wait-after-drawing (the page's script says so in
+    // Module.moonlineWaitAfterDrawing): each frame's wait then comes after
+    // its drawing, as the game once did.
     DisplayOptions options;
-    options.lowLatency = false;
+    options.lowLatency = PageText("moonlineWaitAfterDrawing", "").empty();
     UseDisplayOptions(options);
     for (;;) {
         StartPageReplays();
