@@ -9,7 +9,6 @@
 #include "game_music.h"
 #include "keys.h"
 #include "log.h"
-#include "startup.h"
 #include "system_operations.h"
 #include "window.h"
 
@@ -21,6 +20,8 @@ struct PumpState {
     // In the quick order, the window's events were looked at for them,
     // after the frame's wait.
     bool eventsLookedAtForKeys = false;
+    // What start-up left for later, called once the first frame is shown.
+    void (*onceAFrameIsShown)() = nullptr;
 };
 
 PumpState pump;
@@ -115,9 +116,10 @@ void ReadEventsForKeys()
 // window the focus itself; the invisible drivers (dummy, offscreen) never
 // report a focus, and there the game runs on. In the browser the page says
 // at once.
-void ReadFocusOnceShown()
+void ReadFocusOnceShown(void (*onceAFrameIsShown)())
 {
     pump = PumpState{};
+    pump.onceAFrameIsShown = onceAFrameIsShown;
     SDL_PumpEvents();
     HandlePendingEvents();
     SettleFocusOnceShown();
@@ -142,7 +144,10 @@ int PumpMessages()
         // A window shown inactive shows its first frame before it holds:
         // the title stands there, not a black window.
         if (WindowPresented()) {
-            FinishStartUp();
+            if (void (*then)() = pump.onceAFrameIsShown) {
+                pump.onceAFrameIsShown = nullptr;
+                then();
+            }
             WaitWhileInactive();
         }
     }

@@ -5,5 +5,7 @@
 #pragma once
 
 // Takes the events pending as the window is shown and settles its focus:
-// start-up's, once the window is open.
-void ReadFocusOnceShown();
+// start-up's, once the window is open. `onceAFrameIsShown` is what start-up
+// leaves for later: the pump calls it once, before its first hold after a
+// frame has been shown.
+void ReadFocusOnceShown(void (*onceAFrameIsShown)());

@@ -225,7 +225,7 @@ int StartPlatform()
     if (!OpenWindow(&why)) {
         return FailStart(why, DisplayOptionsRefused() ? "" : TryAnotherRenderer);
     }
-    ReadFocusOnceShown();
+    ReadFocusOnceShown(FinishStartUp);
     EndingSignalsCloseTheWindow();
 
     const InstanceLock lock = LockHeldThroughStartUp ? look : TakeLockAndOpenLog();

@@ -3,7 +3,7 @@
 #pragma once
 
 // Starts the controllers and the sound, which the first frame does not
-// wait for: the frame pump calls it before each frame once one has been
-// shown, and the game's PlayMusicLooped before its tune, should the game
-// ask for one sooner. Only the first call after StartPlatform does anything.
+// wait for: the frame pump calls it once a frame has been shown, and the
+// game's PlayMusicLooped before its tune, should the game ask for one
+// sooner. Only the first call after StartPlatform does anything.
 void FinishStartUp();
