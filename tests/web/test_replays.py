@@ -161,7 +161,7 @@ class FrameOrders(BrowserTestCase):
                 page = PageGame(self, "order" + query.replace("?", "-"), query=query)
                 page.wait_title(art)
                 self.assertEqual(page.count_log(r"^start: each frame waits after its drawing$"), 1 if query else 0)
-                choose_replay(self, page, path)
+                choose_replay(page, path)
                 page.wait_log(r"^replay: playing 1 games in 500 frames, recorded by moonline ", 20)
                 # The game in front, as a player's click on it puts it.
                 page.tab.evaluate("window.scrollTo(0, 0)")
