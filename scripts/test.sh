@@ -277,7 +277,12 @@ report_retried windows build-windows/ctest.log
 # 6. The browser build (scripts/build-web.sh): the game built with
 # Emscripten against static zlib, libpng and SDL2 (built once, kept in
 # build-web/deps), the page's folder, and its tests in headless Chromium,
-# Firefox ESR and WebKitGTK.
-cross_stage web build-web scripts/build-web.sh "in Chromium, Firefox ESR and WebKitGTK"
+# Firefox ESR and WebKitGTK. A browser's driver now and then loses its
+# page on a busy machine (WebKitGTK's: "session deleted because of page
+# crash or hang", "Could not parse script result"): as under Wine, a failed
+# test gets one more run, the log keeps both, and each test that needed it
+# is named.
+cross_stage web build-web scripts/build-web.sh "in Chromium, Firefox ESR and WebKitGTK" --repeat until-pass:2
+report_retried web build-web/ctest.log
 
 summary
