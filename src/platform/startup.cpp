@@ -200,10 +200,6 @@ int StartPlatform()
         LogLine("start: each frame waits after its drawing");
     }
     platform.restStarted = false;
-    // The game's images are decoded while SDL starts and the window is
-    // made, which take longer; its loads then find them ready. The last of
-    // them lets the thread go.
-    StartImagePrefetch("", platform.imagesExpected);
 
     WatchDisplay();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -220,6 +216,12 @@ int StartPlatform()
                                               (driver != nullptr ? driver : "(none)") + ")",
                          StartOnADesktop);
     }
+    // The game's images are decoded while the window is made, which takes
+    // far longer; its loads then find them ready. The last of them lets the
+    // thread go. Not before SDL's start: on a desktop with no session bus,
+    // SDL's video starts one through a child process, and a child forked
+    // while another thread allocates can hang before it runs anything.
+    StartImagePrefetch("", platform.imagesExpected);
     StartKeys();
     std::string why;
     if (!OpenWindow(&why)) {

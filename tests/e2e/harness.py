@@ -129,6 +129,24 @@ class XServer:
         """openbox with the settings of `config` (its stock ones unless told
         others) and a home of its own, so that nobody's own configuration
         changes what it does; back once it shows windows."""
+        # openbox names itself the window manager before it has finished
+        # starting, and now and then one never shows a window at all: SDL
+        # then waits for ever for the game's. A window of the harness's own,
+        # shown and gone, tells that openbox shows windows; an openbox that
+        # shows none is told on stderr, with where its threads stand, and
+        # started once more.
+        for attempt in (1, 2):
+            self.launch_window_manager(config)
+            failed = self.window_shown_and_gone()
+            if failed is None:
+                return
+            print(f"\nopenbox on {self.display} (start {attempt}): {failed}; "
+                  f"{self.window_manager_state()}\n{where_threads_stand(self.openbox.pid)}", file=sys.stderr)
+            end_process_group(self.openbox)
+            self.openbox = None
+        raise RuntimeError(f"openbox on {self.display} showed no window, started twice")
+
+    def launch_window_manager(self, config):
         home = os.path.join(self.scratch, "openbox-home")
         os.makedirs(home, exist_ok=True)
         openbox_env = dict(self.env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
@@ -144,11 +162,10 @@ class XServer:
                  15, "openbox managing the display")
         if self.openbox.poll() is not None:
             raise RuntimeError(f"openbox ended at start: {self.window_manager_state()}")
-        # openbox names itself the window manager before it has finished
-        # starting; a window shown in that moment can be left unmapped for
-        # good, and SDL then waits for ever for the game's window to show. A
-        # window of the harness's own, shown and gone first, tells that
-        # openbox shows windows.
+
+    def window_shown_and_gone(self):
+        """None once a window of the harness's own has been shown and is
+        gone again, else what did not happen."""
         title = f"moonline-harness-probe-{os.getpid()}"
         probe = subprocess.Popen(["xmessage", "-title", title, "-timeout", "60", "probe"], env=self.env,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
@@ -161,10 +178,16 @@ class XServer:
                        for window in probe_windows())
 
         try:
-            wait_for(probe_shown, 15, "openbox showing a first window")
+            wait_for(probe_shown, 10, "a first window shown")
+        except WaitTimeout as timeout_error:
+            return str(timeout_error)
         finally:
             end_process_group(probe)
-        wait_for(lambda: not probe_windows(), 15, "the first window gone")
+        try:
+            wait_for(lambda: not probe_windows(), 15, "the first window gone")
+        except WaitTimeout as timeout_error:
+            return str(timeout_error)
+        return None
 
     def window_manager_state(self):
         """Whether openbox runs, and the end of what it wrote."""
