@@ -20,6 +20,8 @@ import sys
 import time
 import unittest
 
+from page_bench import run_in_browser
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 TESTS = os.path.join(ROOT, "tests")
@@ -144,14 +146,7 @@ def main():
     parser.add_argument("--seconds", type=float, default=4.0)
     parser.add_argument("--query", default="", help="after the page's address: ?wait-after-drawing")
     OPTIONS = parser.parse_args()
-    os.environ["MOONLINE_WEB_SITE"] = os.path.abspath(OPTIONS.site)
-    os.environ["MOONLINE_BIN"] = os.path.abspath(OPTIONS.moonline)
-    os.environ["MOONLINE_DATA"] = os.path.abspath(OPTIONS.data)
-    sys.path[:0] = [os.path.join(TESTS, "e2e"), os.path.join(TESTS, "web"), os.path.join(ROOT, "web"),
-                    os.path.join(TESTS, "support")]
-    suite = unittest.defaultTestLoader.loadTestsFromTestCase(make_case())
-    result = unittest.TextTestRunner(verbosity=0, stream=sys.stderr).run(suite)
-    return 0 if result.wasSuccessful() else 1
+    return run_in_browser(OPTIONS.site, OPTIONS.moonline, OPTIONS.data, make_case)
 
 
 if __name__ == "__main__":
